@@ -1,0 +1,115 @@
+// The emulated PC seen from the host side: power-on with a configuration,
+// virtual time and the retrace hook, input devices, and the scan-out of
+// what the display shows. The system's own code never includes this; the
+// host (headless or window) and the tests do.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace machine {
+
+// ----------------------------------------------------------- configuration
+
+struct Settings {
+  // Adapter profile: a built-in name ("default", "truecolour32") or the
+  // path of a file of captured VBE answers.
+  std::string adapter = "default";
+  // Host folder that stands for the DOS current directory.
+  std::string dataDir = ".";
+  // Bytes the DOS heap can hand out.
+  uint32_t heapLimit = 512 * 1024;
+  // Generator seed; without one, Randomize seeds from the host clock.
+  bool fixedSeed = false;
+  uint32_t seed = 0;
+};
+
+// Names of the built-in adapter profiles.
+std::vector<std::string> BuiltinAdapters();
+
+// Check that an adapter name or file can be used; false with a message.
+bool CheckAdapter(const std::string& adapter, std::string& error);
+
+// Reset every device to its power-on state: 80 x 25 colour text mode with
+// the font in the character generator, video memory cleared, mouse at rest,
+// keyboard buffer empty, heap empty, interrupts enabled, virtual time 0.
+// Returns false (with a message) when the adapter cannot be loaded.
+bool PowerOn(const Settings& settings, std::string& error);
+
+// ------------------------------------------------------------ virtual time
+
+constexpr uint32_t kRetracesPerSecond = 60;
+constexpr uint64_t kMicrosPerFrame = 1000000 / kRetracesPerSecond;  // 16,666
+// Virtual time each call into the PC costs.
+constexpr uint64_t kMicrosPerCall = 1;
+
+uint64_t Now();          // virtual microseconds since power-on
+uint64_t Retraces();     // vertical retraces begun since power-on
+
+// Called at the start of every vertical retrace, from inside the call into
+// the PC during which virtual time crossed it. The host applies input, takes
+// shots, presents frames and paces real time here; it may end the program
+// by throwing (see ProgramEnd).
+using RetraceHook = void (*)();
+void SetRetraceHook(RetraceHook hook);
+
+// Thrown by pc::DosExit (and by a host that stops the program); caught by
+// whoever started the program.
+struct ProgramEnd {
+  int code;
+};
+
+// ------------------------------------------------------------------ input
+
+// A character and its scan code into the BIOS keyboard buffer (15 keys;
+// further keys are dropped). An extended key has character 0.
+void PushKey(uint8_t character, uint8_t scanCode);
+// Mouse motion in mickeys and the button state (bit 0 left, 1 right,
+// 2 middle). May call the program's event handler.
+void MoveMouse(int dxMickeys, int dyMickeys);
+void SetMouseButtons(uint16_t buttons);
+
+// ----------------------------------------------------------------- display
+
+// An 8-bit RGB picture, rows top to bottom, 3 bytes a pixel.
+struct Picture {
+  int width = 0;
+  int height = 0;
+  std::vector<uint8_t> rgb;
+};
+
+// What the adapter scans out now.
+struct DisplayState {
+  bool textMode = true;      // 80 x 25 text
+  uint16_t mode = 0x03;      // VBE mode number (without bit 15) or 03h
+  uint16_t width = 720;      // visible pixels
+  uint16_t height = 400;
+  uint8_t bitsPerPixel = 0;  // 8, 15, 16, 24, 32; 0 in text mode
+  uint8_t bytesPerPixel = 0;
+  uint32_t lineBytes = 0;    // logical scan line
+  uint32_t startX = 0;       // display start
+  uint32_t startY = 0;
+  // Field positions and sizes of the mode (direct-colour modes).
+  uint8_t redPos = 0, redSize = 0, greenPos = 0, greenSize = 0, bluePos = 0, blueSize = 0;
+};
+DisplayState Display();
+
+// The display as it shows now: the visible mode-sized picture, or the text
+// screen rendered with the adapter font (720 x 400).
+void ScanOut(Picture& picture);
+// A rectangle of the frame buffer read in the current mode's format, from
+// (0, firstLine) with `width` pixels and `height` lines, independent of the
+// display start. Lines beyond video memory read as FFh bytes.
+void ScanOutArea(Picture& picture, uint32_t firstLine, uint32_t width, uint32_t height);
+
+// Raw access for the tests and the host.
+std::span<uint8_t> VideoMemory();   // the installed video memory
+uint64_t WindowMoves();             // window function calls since power-on
+uint64_t WindowInterruptCalls();    // ... of them made through int 10h
+uint32_t WindowPosition();          // current window position, in granularity units
+uint32_t HeapInUse();               // bytes allocated now
+bool InterruptsEnabled();
+
+}  // namespace machine

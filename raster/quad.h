@@ -1,0 +1,33 @@
+// The shaded, texture-mapped quadrilateral: a convex quadrilateral filled
+// with a 16-bit texture mapped affinely onto its corners, every texel's
+// colour scaled by a brightness.
+#pragma once
+
+#include <cstdint>
+
+#include "vesa/imageblock.h"
+
+namespace raster {
+
+struct ScreenOffset {
+  int16_t dx;
+  int16_t dy;
+};
+
+constexpr uint16_t EmptyX = 0xFFFF;
+constexpr int kSpanLines = 641;  // screen lines 0 to 640
+
+struct SpanEntry {
+  uint16_t firstX, secondX;
+  int16_t firstU, firstV;
+  int16_t secondU, secondV;
+};
+
+extern SpanEntry SpanTable[kSpanLines];
+extern uint16_t minLine;
+extern uint16_t maxLine;
+
+void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
+                    ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness);
+
+}  // namespace raster
