@@ -48,6 +48,11 @@ extern Projection projection;
 // True when (x, y) lies in the generated area.
 bool InGeneratedArea(int x, int y);
 
+// GenerateTerrain turns one Grass cell in twenty into a Tree (drawn from
+// pc::Random); false leaves every Grass cell as it is, for study of the
+// terrain alone.
+extern bool treesEnabled;
+
 void GenerateTerrain();
 void ReleaseTerrain();
 // Cells of the generated area; callers keep (x, y) inside it.

@@ -26,7 +26,14 @@ struct SpanEntry {
 extern SpanEntry SpanTable[kSpanLines];
 extern uint16_t minLine;
 extern uint16_t maxLine;
+// Crossings recorded on each line for the current quadrilateral (0, 1 or
+// 2). They, not EmptyX, tell an empty slot from a filled one, so that a
+// crossing at x = -1 (FFFFh) left of the screen still counts.
+extern uint8_t SpanCrossings[kSpanLines];
 
+// Corners on lines outside 0..640 and pixels left of column 0 are clipped:
+// the edges are walked in full, only lines 0..640 are recorded and painted,
+// and a span's pixels left of column 0 are skipped with their texels.
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness);
 

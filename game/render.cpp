@@ -1,0 +1,150 @@
+// Terrain rendering: every cell is one textured quadrilateral whose
+// brightness follows the slope of the cell.
+#include "game/render.h"
+
+#include <cmath>
+
+#include "game/imageset.h"
+#include "game/terrain.h"
+#include "raster/quad.h"
+#include "vesa/framebuffer.h"
+#include "vesa/imageblock.h"
+
+namespace game {
+
+TerrainDrawStats lastDrawStats = {};
+
+namespace {
+
+constexpr int kNormalBase = 128;
+constexpr int kTankBase = 58;
+constexpr int kTreeDarkening = 50;
+
+uint8_t LimitBrightness(int value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
+
+// How much the neighbours in +y and +x rise above the cell's own point.
+int Slope(int h0, int h1, int h2) { return h2 + h1 - 2 * h0; }
+
+raster::ScreenOffset Offset(int dx, int dy) {
+  return {static_cast<int16_t>(dx), static_cast<int16_t>(dy)};
+}
+
+void DrawTerrainCell(int x, int y) {
+  const Projection& p = projection;
+  const int h0 = CellHeight(x, y);
+  const int h1 = CellHeight(x + 1, y);
+  const int h2 = CellHeight(x, y + 1);
+  const int h3 = CellHeight(x + 1, y + 1);
+  const int row = p.dyPerY * y + p.originY;
+  const int nextRow = p.dyPerY * (y + 1) + p.originY;
+  if (row - h0 <= 0 || row - h1 <= 0 || nextRow - h2 <= 0 || nextRow - h3 <= 0) {
+    ++lastDrawStats.topFailures;
+    return;
+  }
+  const uint8_t tile = CellTile(x, y);
+  // The bottom test takes the row of y, not y + 1.
+  if ((tile == Sea ? row : row - h3) >= vesa::MaxY) {
+    ++lastDrawStats.bottomFailures;
+    return;
+  }
+  const int sx = p.dxPerX * x - p.dxPerY * y + p.originX;
+  if (sx <= 0 || p.dxPerX * (x + 1) - p.dxPerY * y + p.originX >= vesa::MaxX) {
+    ++lastDrawStats.sideFailures;
+    return;
+  }
+
+  int slope = Slope(h0, h1, h2);
+  int sy = row - h0;
+  // The horizontal parts lie one pixel left of the projection, so that
+  // neighbouring cells overlap by a column.
+  raster::ScreenOffset uOffset = Offset(p.dxPerX - 1, h0 - h1);
+  raster::ScreenOffset vOffset = Offset(-p.dxPerY - 1, p.dyPerY + h0 - h2);
+  raster::ScreenOffset uvOffset = Offset(p.dxPerX - p.dxPerY - 1, p.dyPerY + h0 - h3);
+  const vesa::ImageBlock* texture = &TileImages[tile];
+  if (tile == Sea) {
+    // Water lies flat at height 0; deeper water is darker.
+    slope = static_cast<int>(std::nearbyint(-h0 / 10.0));
+    sy = row;
+    uOffset.dy = 0;
+    vOffset.dy = p.dyPerY;
+    uvOffset.dy = p.dyPerY;
+  } else if (tile == Ice) {
+    slope = -10;
+  } else if (tile == Tree) {
+    texture = &TileImages[Grass];
+  }
+  const uint8_t brightness = LimitBrightness(kNormalBase - 10 * slope);
+
+  // A cell whose far corners lie above its own point faces away.
+  if (vOffset.dy >= 0 && uvOffset.dy >= 0) {
+    raster::DrawShadedQuad(static_cast<int16_t>(sx), static_cast<int16_t>(sy), uOffset, vOffset,
+                           uvOffset, *texture, brightness);
+    ++lastDrawStats.drawn;
+  } else {
+    ++lastDrawStats.facingFailures;
+  }
+  if (tile == Tree) {
+    // The tree's shadow darkens the grass, and the tree stands on the
+    // cell's left corner.
+    raster::DrawShadedQuad(static_cast<int16_t>(sx), static_cast<int16_t>(sy), uOffset, vOffset,
+                           uvOffset, TileImages[Grass], LimitBrightness(brightness - kTreeDarkening));
+    vesa::PutImageTransparent(static_cast<uint16_t>(sx + vOffset.dx),
+                              static_cast<uint16_t>(sy + vOffset.dy - 16), 0, TileImages[Tree]);
+    ++lastDrawStats.trees;
+  }
+}
+
+// Top-left pixel of the tank sprite on cell (x, y).
+uint16_t SpriteLeft(int16_t x, int16_t y) { return static_cast<uint16_t>(ProjectX(x, y) - projection.dxPerY); }
+uint16_t SpriteTop(int16_t x, int16_t y) { return static_cast<uint16_t>(ProjectY(x, y) - 15); }
+
+}  // namespace
+
+void DrawTerrain(int16_t xFrom, int16_t yFrom, int16_t xTo, int16_t yTo) {
+  lastDrawStats = {};
+  // Back to front: the screen row grows with y.
+  for (int y = yFrom; y <= yTo; ++y) {
+    for (int x = xFrom; x <= xTo; ++x) DrawTerrainCell(x, y);
+  }
+}
+
+void DrawCell(int16_t x, int16_t y, uint8_t base) {
+  const Projection& p = projection;
+  const int h0 = CellHeight(x, y);
+  const int h1 = CellHeight(x + 1, y);
+  const int h2 = CellHeight(x, y + 1);
+  const int h3 = CellHeight(x + 1, y + 1);
+  const uint8_t brightness = LimitBrightness(base - 10 * Slope(h0, h1, h2));
+  raster::DrawShadedQuad(ProjectX(x, y), ProjectY(x, y), Offset(p.dxPerX, h0 - h1),
+                         Offset(-p.dxPerY, p.dyPerY + h0 - h2),
+                         Offset(p.dxPerX - p.dxPerY, p.dyPerY + h0 - h3), TileImages[CellTile(x, y)],
+                         brightness);
+}
+
+void EraseTank(int16_t x, int16_t y) {
+  DrawCell(x, y, kNormalBase);
+  vesa::PutImage(SpriteLeft(x, y), SpriteTop(x, y), TankBackground);
+}
+
+void DrawTank(int16_t x, int16_t y) {
+  const uint16_t left = SpriteLeft(x, y);
+  const uint16_t top = SpriteTop(x, y);
+  // The background is saved before the cell is darkened, so it never holds
+  // the darker cell or the sprite.
+  vesa::GetImage(left, top, static_cast<uint16_t>(left + 15), static_cast<uint16_t>(top + 15), TankBackground);
+  DrawCell(x, y, kTankBase);
+  vesa::PutImageTransparent(left, top, 0, TankImage);
+}
+
+void PutTankSprite(int16_t x, int16_t y) {
+  vesa::PutImageTransparent(SpriteLeft(x, y), SpriteTop(x, y), 0, TankImage);
+}
+
+bool TankCellAllowed(int16_t x, int16_t y) {
+  if (x < 0 || x > kGeneratedX - 1 || y < 0 || y > kGeneratedY - 1) return false;
+  const int sx = ProjectX(x, y);
+  const int sy = ProjectY(x, y);
+  return sx - projection.dxPerY >= 0 && sx + 7 <= vesa::MaxX && sy - 15 >= 0 && sy <= vesa::MaxY;
+}
+
+}  // namespace game
