@@ -24,6 +24,16 @@ struct Program {
   std::vector<ProgramOption> options;
 };
 
+// Exit codes of the host besides the program's own (0, or the number of a
+// run-time error).
+enum : int {
+  kExitBadOption = 64,   // unknown option, bad value, unusable adapter
+  kExitBadScript = 65,   // a script line that cannot be parsed
+  kExitNoDisplay = 69,   // no window could be opened
+  kExitCannotWrite = 74,  // a shot could not be written
+  kExitLingered = 124,   // still running long after the script ended
+};
+
 // Parse the options, power on the PC, run the program, return the exit code.
 int Run(int argc, char** argv, const Program& program);
 

@@ -1,0 +1,63 @@
+// The host's command-line options, shared by every program's executable.
+// The programs themselves take none; a program may add its own entries
+// (host::ProgramOption), which are parsed here as well.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+
+namespace host {
+
+struct Options {
+  // Headless: no window, virtual time only.
+  bool headless = false;
+  // Input script (empty: none).
+  std::string scriptFile;
+  // Retraces a program may still run after the script has ended.
+  uint32_t linger = 600;
+  // Generator seed; without one the PC seeds from the clock.
+  bool fixedSeed = false;
+  uint32_t seed = 0;
+  // Adapter profile: a built-in name or a capture file.
+  std::string adapter = "default";
+  // Host folder standing for the DOS current directory (empty: the
+  // program's bundled data beside the executable).
+  std::string dataDir;
+  // Bytes the DOS heap can hand out.
+  uint32_t heapBytes = 512 * 1024;
+
+  // Window back-end only.
+  std::string recordFile;  // frames recorded to this file
+  uint32_t scale = 0;      // window pixels per PC pixel (0: the back-end chooses)
+  double sensitivityX = 1.0;  // mickeys per host mouse unit
+  double sensitivityY = 1.0;
+  bool fullscreen = false;
+
+  bool help = false;
+  bool version = false;
+};
+
+// What ParseOptions found.
+enum class ParseResult { kRun, kHelp, kVersion, kError };
+
+// Parse argv[1..] into `options` (and the program's own option values).
+// Both "--name value" and "--name=value" are accepted. On kError,
+// `error` says what is wrong.
+ParseResult ParseOptions(int argc, char** argv, const Program& program, Options& options,
+                         std::string& error);
+
+// The usage text listing every option, the program's own included.
+std::string Usage(const Program& program);
+
+// The folder of the running executable (from /proc/self/exe); empty when
+// it cannot be found.
+std::string ExecutableDir();
+// The default DOS current directory: <executable dir>/data, or
+// <executable dir>/../data when the executable sits in a sub-folder of
+// the build tree.
+std::string DefaultDataDir();
+
+}  // namespace host

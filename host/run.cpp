@@ -1,0 +1,84 @@
+// host::Run: options, script, power-on, back-end, and the program run on
+// them until it ends or the host stops it.
+#include <cstdio>
+#include <memory>
+
+#include "host/backend.h"
+#include "host/host.h"
+#include "host/options.h"
+#include "host/script.h"
+#include "host/script_runner.h"
+#include "platform/machine.h"
+
+namespace host {
+
+int Run(int argc, char** argv, const Program& program) {
+  const char* name = program.name.c_str();
+  Options options;
+  std::string error;
+  switch (ParseOptions(argc, argv, program, options, error)) {
+    case ParseResult::kHelp:
+      std::fputs(Usage(program).c_str(), stdout);
+      return 0;
+    case ParseResult::kVersion:
+      std::printf("%s %s\n", name, program.version.c_str());
+      return 0;
+    case ParseResult::kError:
+      std::fprintf(stderr, "%s: %s\n(see %s --help)\n", name, error.c_str(), name);
+      return kExitBadOption;
+    case ParseResult::kRun:
+      break;
+  }
+
+  // The whole script is read before the program starts.
+  std::vector<ScriptCommand> commands;
+  if (!options.scriptFile.empty()) {
+    bool readable = false;
+    if (!LoadScript(options.scriptFile, commands, readable, error)) {
+      std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+      return readable ? kExitBadScript : kExitBadOption;
+    }
+  }
+
+  machine::Settings settings;
+  settings.adapter = options.adapter;
+  settings.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
+  settings.heapLimit = options.heapBytes;
+  settings.fixedSeed = options.fixedSeed;
+  settings.seed = options.seed;
+  if (!machine::PowerOn(settings, error)) {
+    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    return kExitBadOption;
+  }
+
+  std::unique_ptr<Backend> backend;
+  if (options.headless) {
+    backend = MakeHeadlessBackend();
+  } else {
+    backend = MakeWindowBackend(options, program.name, error);
+    if (!backend) {
+      std::fprintf(stderr, "%s: cannot open a window: %s\n(run with --headless to go without one)\n",
+                   name, error.c_str());
+      return kExitNoDisplay;
+    }
+  }
+
+  PlayerSettings player;
+  player.programName = program.name;
+  player.hasScript = !options.scriptFile.empty();
+  player.stopAfterLinger = options.headless;
+  player.linger = options.linger;
+  StartPlayer(std::move(commands), player, backend.get());
+
+  int code = 0;
+  try {
+    program.entry();
+  } catch (const machine::ProgramEnd& end) {
+    code = end.code;
+  }
+  backend->Finish();
+  StopPlayer();
+  return code;
+}
+
+}  // namespace host

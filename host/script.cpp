@@ -1,0 +1,230 @@
+#include "host/script.h"
+
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+namespace host {
+
+namespace {
+
+struct NamedKey {
+  const char* name;
+  uint8_t character;
+  uint8_t scanCode;
+};
+
+// Keys by name; extended keys have character 0, as the BIOS hands them out.
+constexpr NamedKey kNamedKeys[] = {
+    {"esc", 0x1B, 0x01},   {"enter", 0x0D, 0x1C}, {"space", 0x20, 0x39},
+    {"tab", 0x09, 0x0F},   {"backspace", 0x08, 0x0E},
+    {"up", 0, 0x48},       {"down", 0, 0x50},     {"left", 0, 0x4B},
+    {"right", 0, 0x4D},    {"home", 0, 0x47},     {"end", 0, 0x4F},
+    {"pgup", 0, 0x49},     {"pgdn", 0, 0x51},     {"ins", 0, 0x52},
+    {"del", 0, 0x53},      {"f1", 0, 0x3B},       {"f2", 0, 0x3C},
+    {"f3", 0, 0x3D},       {"f4", 0, 0x3E},       {"f5", 0, 0x3F},
+    {"f6", 0, 0x40},       {"f7", 0, 0x41},       {"f8", 0, 0x42},
+    {"f9", 0, 0x43},       {"f10", 0, 0x44},      {"f11", 0, 0x85},
+    {"f12", 0, 0x86},
+};
+
+// The keys of a US keyboard, row by row: the unshifted and the shifted
+// character of each key and its scan code.
+struct CharacterKey {
+  char plain;
+  char shifted;
+  uint8_t scanCode;
+};
+
+constexpr CharacterKey kCharacterKeys[] = {
+    {'`', '~', 0x29}, {'1', '!', 0x02}, {'2', '@', 0x03}, {'3', '#', 0x04}, {'4', '$', 0x05},
+    {'5', '%', 0x06}, {'6', '^', 0x07}, {'7', '&', 0x08}, {'8', '*', 0x09}, {'9', '(', 0x0A},
+    {'0', ')', 0x0B}, {'-', '_', 0x0C}, {'=', '+', 0x0D}, {'q', 'Q', 0x10}, {'w', 'W', 0x11},
+    {'e', 'E', 0x12}, {'r', 'R', 0x13}, {'t', 'T', 0x14}, {'y', 'Y', 0x15}, {'u', 'U', 0x16},
+    {'i', 'I', 0x17}, {'o', 'O', 0x18}, {'p', 'P', 0x19}, {'[', '{', 0x1A}, {']', '}', 0x1B},
+    {'a', 'A', 0x1E}, {'s', 'S', 0x1F}, {'d', 'D', 0x20}, {'f', 'F', 0x21}, {'g', 'G', 0x22},
+    {'h', 'H', 0x23}, {'j', 'J', 0x24}, {'k', 'K', 0x25}, {'l', 'L', 0x26}, {';', ':', 0x27},
+    {'\'', '"', 0x28}, {'\\', '|', 0x2B}, {'z', 'Z', 0x2C}, {'x', 'X', 0x2D}, {'c', 'C', 0x2E},
+    {'v', 'V', 0x2F}, {'b', 'B', 0x30}, {'n', 'N', 0x31}, {'m', 'M', 0x32}, {',', '<', 0x33},
+    {'.', '>', 0x34}, {'/', '?', 0x35},
+};
+
+struct NamedButton {
+  const char* name;
+  uint16_t bit;
+};
+
+constexpr NamedButton kButtons[] = {{"left", 1}, {"right", 2}, {"middle", 4}};
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// Decimal integer with an optional sign, within [min, max].
+bool ParseInteger(const std::string& text, int64_t min, int64_t max, int64_t& value) {
+  size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size() || text.size() - i > 12) return false;
+  int64_t result = 0;
+  for (; i < text.size(); ++i) {
+    if (text[i] < '0' || text[i] > '9') return false;
+    result = result * 10 + (text[i] - '0');
+  }
+  if (negative) result = -result;
+  if (result < min || result > max) return false;
+  value = result;
+  return true;
+}
+
+std::string Trim(const std::string& text) {
+  size_t first = text.find_first_not_of(" \t\r");
+  if (first == std::string::npos) return "";
+  size_t last = text.find_last_not_of(" \t\r");
+  return text.substr(first, last - first + 1);
+}
+
+// Parse one line without its comment; `what` tells what is wrong.
+bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std::string& what) {
+  std::istringstream words(line);
+  std::string verb;
+  empty = !(words >> verb);
+  if (empty) return true;
+  std::vector<std::string> args;
+  for (std::string word; words >> word;) args.push_back(word);
+
+  auto needArgs = [&](size_t n, const char* names) {
+    if (args.size() < n) {
+      what = "missing argument: " + verb + " " + names;
+      return false;
+    }
+    if (args.size() > n) {
+      what = "unexpected argument '" + args[n] + "' after " + verb + " " + names;
+      return false;
+    }
+    return true;
+  };
+
+  if (verb == "wait") {
+    command.kind = CommandKind::kWait;
+    if (!needArgs(1, "N")) return false;
+    int64_t n = 0;
+    if (!ParseInteger(args[0], 0, 1000000000, n)) {
+      what = "bad number '" + args[0] + "' (wait takes a count of retraces, 0 or more)";
+      return false;
+    }
+    command.count = static_cast<uint32_t>(n);
+  } else if (verb == "key") {
+    command.kind = CommandKind::kKey;
+    if (!needArgs(1, "K")) return false;
+    if (!LookUpKey(args[0], command.character, command.scanCode)) {
+      what = "unknown key '" + args[0] + "'";
+      return false;
+    }
+  } else if (verb == "press" || verb == "release") {
+    command.kind = verb == "press" ? CommandKind::kPress : CommandKind::kRelease;
+    if (!needArgs(1, "B")) return false;
+    command.button = 0;
+    for (const NamedButton& button : kButtons) {
+      if (Lower(args[0]) == button.name) command.button = button.bit;
+    }
+    if (command.button == 0) {
+      what = "unknown button '" + args[0] + "' (left, right or middle)";
+      return false;
+    }
+  } else if (verb == "move") {
+    command.kind = CommandKind::kMove;
+    if (!needArgs(2, "DX DY")) return false;
+    int64_t d[2] = {0, 0};
+    for (int i = 0; i < 2; ++i) {
+      if (!ParseInteger(args[i], -32768, 32767, d[i])) {
+        what = "bad number '" + args[i] + "' (move takes mickeys from -32768 to 32767)";
+        return false;
+      }
+    }
+    command.dx = static_cast<int32_t>(d[0]);
+    command.dy = static_cast<int32_t>(d[1]);
+  } else if (verb == "shot" || verb == "shot-virtual") {
+    command.kind = verb == "shot" ? CommandKind::kShot : CommandKind::kShotVirtual;
+    command.file = Trim(line.substr(line.find(verb) + verb.size()));
+    if (command.file.empty()) {
+      what = "missing argument: " + verb + " FILE";
+      return false;
+    }
+  } else {
+    what = "unknown command '" + verb + "'";
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+bool LookUpKey(const std::string& name, uint8_t& character, uint8_t& scanCode) {
+  if (name.size() == 1) {
+    for (const CharacterKey& key : kCharacterKeys) {
+      if (name[0] == key.plain || name[0] == key.shifted) {
+        character = static_cast<uint8_t>(name[0]);
+        scanCode = key.scanCode;
+        return true;
+      }
+    }
+    return false;
+  }
+  std::string lower = Lower(name);
+  for (const NamedKey& key : kNamedKeys) {
+    if (lower == key.name) {
+      character = key.character;
+      scanCode = key.scanCode;
+      return true;
+    }
+  }
+  return false;
+}
+
+bool ParseScript(const std::string& text, const std::string& name,
+                 std::vector<ScriptCommand>& commands, std::string& error) {
+  commands.clear();
+  std::istringstream lines(text);
+  int number = 0;
+  for (std::string line; std::getline(lines, line);) {
+    ++number;
+    if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
+    ScriptCommand command;
+    command.line = number;
+    bool empty = false;
+    std::string what;
+    if (!ParseLine(line, command, empty, what)) {
+      error = name + ":" + std::to_string(number) + ": " + what;
+      commands.clear();
+      return false;
+    }
+    if (!empty) commands.push_back(command);
+  }
+  return true;
+}
+
+bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, bool& readable,
+                std::string& error) {
+  std::error_code ec;
+  std::ifstream file(path, std::ios::binary);
+  readable = file && !std::filesystem::is_directory(path, ec);
+  std::string text;
+  if (readable) {
+    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+    readable = !file.bad();
+  }
+  if (!readable) {
+    error = "cannot read script '" + path + "'";
+    return false;
+  }
+  return ParseScript(text, path, commands, error);
+}
+
+}  // namespace host

@@ -1,0 +1,60 @@
+// Input scripts: a text file of commands, one a line, that feeds the PC's
+// keyboard and mouse and takes pictures of the display.
+//
+//   wait N            let N vertical retraces pass (N >= 0)
+//   key K             one key: a single character (a, 6, A, %) or a name:
+//                     esc enter space tab backspace up down left right
+//                     home end pgup pgdn ins del f1 .. f12
+//   press B           button down: left, right, middle
+//   release B         button up
+//   move DX DY        mouse motion in mickeys, signed
+//   shot FILE         PNG of what the display shows now
+//   shot-virtual FILE PNG of the whole drawing area of the current page
+//
+// `#` starts a comment that runs to the end of the line; blank lines are
+// ignored. FILE is the rest of the line (trimmed), relative to the host's
+// current working directory.
+//
+// Timing: the script runs inside the retrace hook. Retraces are counted
+// from 1, the first retrace after power-on. Commands before the first
+// `wait` run at retrace 1. `wait N` met at retrace k lets the next command
+// run at retrace k + N (`wait 0` does nothing). All commands between two
+// waits run at the same retrace, in order, before the program continues.
+// The script has ended at the retrace at which its last command ran (or its
+// last wait ran out).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace host {
+
+enum class CommandKind { kWait, kKey, kPress, kRelease, kMove, kShot, kShotVirtual };
+
+struct ScriptCommand {
+  CommandKind kind = CommandKind::kWait;
+  int line = 0;              // line number in the script, from 1
+  uint32_t count = 0;        // wait
+  uint8_t character = 0;     // key: the character (0 for an extended key)
+  uint8_t scanCode = 0;      // key
+  uint16_t button = 0;       // press, release: the button's bit
+  int32_t dx = 0, dy = 0;    // move
+  std::string file;          // shot, shot-virtual
+};
+
+// The character and scan code a key name or single character gives; false
+// for an unknown key.
+bool LookUpKey(const std::string& name, uint8_t& character, uint8_t& scanCode);
+
+// Parse the text of a script. On a bad line, false and `error` =
+// "NAME:LINE: what is wrong".
+bool ParseScript(const std::string& text, const std::string& name,
+                 std::vector<ScriptCommand>& commands, std::string& error);
+
+// Read and parse a script file. `readable` is false when the file could
+// not be read (then `error` says so).
+bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, bool& readable,
+                std::string& error);
+
+}  // namespace host

@@ -1,0 +1,120 @@
+#include "host/script_runner.h"
+
+#include <cstdio>
+#include <utility>
+
+#include "host/host.h"
+#include "host/png.h"
+#include "platform/machine.h"
+#include "vesa/framebuffer.h"
+
+namespace host {
+
+namespace {
+
+std::vector<ScriptCommand> commands;
+size_t nextCommand = 0;
+PlayerSettings settings;
+Backend* backend = nullptr;
+uint64_t retrace = 0;        // retraces seen, the current one included
+uint64_t resumeAt = 1;       // retrace at which the next command may run
+uint64_t scriptEndedAt = 0;  // 0 while commands remain
+uint16_t buttons = 0;
+
+[[noreturn]] void StopProgram(int code) { throw machine::ProgramEnd{code}; }
+
+void TakeShot(const ScriptCommand& command) {
+  machine::Picture picture;
+  if (command.kind == CommandKind::kShotVirtual && !machine::Display().textMode) {
+    // The drawing area of the current page, whatever part of it is shown.
+    machine::ScanOutArea(picture, vesa::PageOrigin, uint32_t{vesa::MaxX} + 1,
+                         uint32_t{vesa::MaxY} + 1);
+  } else {
+    machine::ScanOut(picture);
+  }
+  std::string error;
+  if (!WritePng(command.file, picture, error)) {
+    std::fprintf(stderr, "%s: script line %d: %s\n", settings.programName.c_str(), command.line,
+                 error.c_str());
+    StopProgram(kExitCannotWrite);
+  }
+}
+
+void Execute(const ScriptCommand& command) {
+  switch (command.kind) {
+    case CommandKind::kWait:
+      break;
+    case CommandKind::kKey:
+      machine::PushKey(command.character, command.scanCode);
+      break;
+    case CommandKind::kPress:
+      buttons = static_cast<uint16_t>(buttons | command.button);
+      machine::SetMouseButtons(buttons);
+      break;
+    case CommandKind::kRelease:
+      buttons = static_cast<uint16_t>(buttons & ~command.button);
+      machine::SetMouseButtons(buttons);
+      break;
+    case CommandKind::kMove:
+      machine::MoveMouse(command.dx, command.dy);
+      break;
+    case CommandKind::kShot:
+    case CommandKind::kShotVirtual:
+      TakeShot(command);
+      break;
+  }
+}
+
+// Run the commands due at this retrace: up to the next wait that takes
+// time, or to the end of the script.
+void RunDueCommands() {
+  if (retrace < resumeAt || scriptEndedAt != 0) return;
+  while (nextCommand < commands.size()) {
+    const ScriptCommand& command = commands[nextCommand++];
+    if (command.kind == CommandKind::kWait) {
+      if (command.count == 0) continue;
+      resumeAt = retrace + command.count;
+      return;
+    }
+    Execute(command);
+  }
+  scriptEndedAt = retrace;
+}
+
+}  // namespace
+
+void StartPlayer(std::vector<ScriptCommand> script, const PlayerSettings& playerSettings,
+                 Backend* playerBackend) {
+  commands = std::move(script);
+  nextCommand = 0;
+  settings = playerSettings;
+  backend = playerBackend;
+  retrace = 0;
+  resumeAt = 1;
+  scriptEndedAt = 0;
+  buttons = 0;
+  machine::SetRetraceHook(PlayRetrace);
+}
+
+void StopPlayer() {
+  machine::SetRetraceHook(nullptr);
+  commands.clear();
+  backend = nullptr;
+}
+
+uint64_t PlayerRetraces() { return retrace; }
+
+void PlayRetrace() {
+  ++retrace;
+  RunDueCommands();
+  if (settings.stopAfterLinger && scriptEndedAt != 0 &&
+      retrace >= scriptEndedAt + settings.linger) {
+    std::fprintf(stderr, "%s: still running %u retraces after %s; stopped\n",
+                 settings.programName.c_str(), settings.linger,
+                 settings.hasScript ? "the script ended" : "start (no script)");
+    StopProgram(kExitLingered);
+  }
+  if (backend) backend->Retrace();
+}
+
+}  // namespace host
