@@ -7,9 +7,15 @@
 //   ((x * PixelBytes) mod 65536) + ((y + PageOrigin) mod 65536) * LineBytes
 // and its bank is that offset div 65536. The window is moved only when the
 // bank changes.
+//
+// A pixel whose bytes run over the end of a bank is kept whole: its
+// remaining bytes go to the start of the next bank, which the window then
+// shows (CurrentBank names it).
 #pragma once
 
 #include <cstdint>
+
+#include "platform/pc.h"
 
 namespace vesa {
 
@@ -39,6 +45,13 @@ extern uint16_t BankStep;
 
 // ------------------------------------------------------ address and banks
 
+// Linear byte offset of pixel (x, y) in video memory: bank in the high
+// word, window offset in the low word. No bank is selected.
+inline uint32_t PixelOffset(uint16_t x, uint16_t y) {
+  return uint32_t(uint16_t(uint32_t(x) * PixelBytes)) +
+         uint32_t(uint16_t(y + PageOrigin)) * LineBytes;
+}
+
 // Window offset of pixel (x, y) and its bank, selecting the bank through
 // WindowFunction when it differs from CurrentBank.
 uint16_t AddressPixel(uint16_t x, uint16_t y);
@@ -47,11 +60,119 @@ uint16_t AddressPixel(uint16_t x, uint16_t y);
 void SelectBank(uint16_t bank);
 // Select `bank` through VBE function 05h raised by the video interrupt.
 void SelectBankByInterrupt(uint16_t bank);
+// Move the window to `bank` through the far entry without touching
+// CurrentBank (the image copies keep their own copy of the bank).
+void MoveWindow(uint16_t bank);
+
+// A colour packed into the bytes of the current depth: `count` bytes to
+// write (3 of the 4 in 32-bit modes, whose fourth byte is left alone), 0
+// for a depth the driver does not draw.
+struct PackedPixel {
+  uint8_t bytes[4];
+  uint8_t count;
+};
+
+inline PackedPixel PackColour(uint16_t r, uint16_t g, uint16_t b) {
+  PackedPixel p{};
+  switch (ModeBits) {
+    case 8:
+      p.bytes[0] = uint8_t(r);
+      p.count = 1;
+      break;
+    case 15: {
+      const uint16_t v = uint16_t((r << 10) + ((g & 0x1F) << 5) + (b & 0x1F));
+      p.bytes[0] = uint8_t(v);
+      p.bytes[1] = uint8_t(v >> 8);
+      p.count = 2;
+      break;
+    }
+    case 16: {
+      const uint16_t v = uint16_t((r << 11) + ((g & 0x3F) << 5) + (b & 0x1F));
+      p.bytes[0] = uint8_t(v);
+      p.bytes[1] = uint8_t(v >> 8);
+      p.count = 2;
+      break;
+    }
+    case 24:
+      p.bytes[0] = uint8_t(r);
+      p.bytes[1] = uint8_t(g);
+      p.bytes[2] = uint8_t(b);
+      p.count = 3;
+      break;
+    case 32:
+      p.bytes[0] = uint8_t(b);
+      p.bytes[1] = uint8_t(g);
+      p.bytes[2] = uint8_t(r);
+      p.count = 3;
+      break;
+    default:
+      break;
+  }
+  return p;
+}
+
+namespace detail {
+// Select the bank of `offset` when needed, then write (read) `count` bytes
+// from there on, continuing in the next bank when they run over its end.
+void WriteBytes(uint32_t offset, const uint8_t* bytes, unsigned count);
+void ReadBytes(uint32_t offset, uint8_t* bytes, unsigned count);
+}  // namespace detail
+
+// Write a packed pixel at a linear offset (selecting its bank as needed).
+inline void WritePacked(uint32_t offset, const PackedPixel& p) {
+  const uint16_t at = uint16_t(offset);
+  if ((offset >> 16) == CurrentBank && at <= 0xFFFC) {
+    uint8_t* w = pc::Window() + at;
+    for (unsigned i = 0; i < p.count; ++i) w[i] = p.bytes[i];
+    return;
+  }
+  detail::WriteBytes(offset, p.bytes, p.count);
+}
 
 // --------------------------------------------------------------- pixels
 
-void PutPixelRGB(uint16_t x, uint16_t y, uint16_t r, uint16_t g, uint16_t b);
-void PutRawPixel(uint16_t x, uint16_t y, uint16_t value);
+inline void PutPixelRGB(uint16_t x, uint16_t y, uint16_t r, uint16_t g, uint16_t b) {
+  const uint32_t offset = PixelOffset(x, y);
+  const uint16_t at = uint16_t(offset);
+  if ((offset >> 16) == CurrentBank && at <= 0xFFFC) {
+    uint8_t* w = pc::Window() + at;
+    switch (ModeBits) {
+      case 16: {
+        const uint16_t v = uint16_t((r << 11) + ((g & 0x3F) << 5) + (b & 0x1F));
+        w[0] = uint8_t(v);
+        w[1] = uint8_t(v >> 8);
+        return;
+      }
+      case 15: {
+        const uint16_t v = uint16_t((r << 10) + ((g & 0x1F) << 5) + (b & 0x1F));
+        w[0] = uint8_t(v);
+        w[1] = uint8_t(v >> 8);
+        return;
+      }
+      default: {
+        const PackedPixel p = PackColour(r, g, b);
+        for (unsigned i = 0; i < p.count; ++i) w[i] = p.bytes[i];
+        return;
+      }
+    }
+  }
+  const PackedPixel p = PackColour(r, g, b);
+  detail::WriteBytes(offset, p.bytes, p.count);
+}
+
+inline void PutRawPixel(uint16_t x, uint16_t y, uint16_t value) {
+  const uint32_t offset = PixelOffset(x, y);
+  const uint16_t at = uint16_t(offset);
+  if ((offset >> 16) == CurrentBank && at != 0xFFFF) {
+    uint8_t* w = pc::Window() + at;
+    w[0] = uint8_t(value);
+    w[1] = uint8_t(value >> 8);
+    return;
+  }
+  const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
+  detail::WriteBytes(offset, bytes, 2);
+}
+
 void XorRawPixel(uint16_t x, uint16_t y, uint16_t value);
 void GetPixelRGB(uint16_t x, uint16_t y, uint8_t& r, uint8_t& g, uint8_t& b);
 
