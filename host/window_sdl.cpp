@@ -1,13 +1,451 @@
-// The window back-end. This build has none yet.
+// The SDL2 window back-end. Everything happens at the start of a vertical
+// retrace of the PC, on the main thread: sleep until the wall-clock time of
+// that retrace, present what the adapter scans out, then hand the host's
+// events to the PC as input, so that input reaches the PC at retrace
+// boundaries exactly as a script's does.
+#include "host/window_sdl.h"
+
+#include <SDL.h>
+
+#include <time.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <vector>
+
 #include "host/backend.h"
 #include "host/options.h"
+#include "host/png.h"
+#include "host/script_runner.h"
+#include "host/window_frame.h"
+#include "host/window_input.h"
+#include "host/window_keys.h"
+#include "host/window_record.h"
+#include "platform/machine.h"
 
 namespace host {
 
-std::unique_ptr<Backend> MakeWindowBackend(const Options&, const std::string&,
+namespace {
+
+WindowEventSource eventSource = nullptr;
+
+int64_t WallMicros() {
+  timespec now{};
+  clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
+}
+
+void SleepUntilMicros(int64_t deadline) {
+  timespec until{};
+  until.tv_sec = deadline / 1000000;
+  until.tv_nsec = (deadline % 1000000) * 1000;
+  while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+  }
+}
+
+uint16_t ButtonBit(Uint8 sdlButton) {
+  switch (sdlButton) {
+    case SDL_BUTTON_LEFT: return 1;
+    case SDL_BUTTON_RIGHT: return 2;
+    case SDL_BUTTON_MIDDLE: return 4;
+    default: return 0;
+  }
+}
+
+class WindowBackend : public Backend {
+ public:
+  WindowBackend(const Options& options, std::string program)
+      : options_(options), program_(std::move(program)) {
+    mickeys_.sensitivityX = options.sensitivityX;
+    mickeys_.sensitivityY = options.sensitivityY;
+  }
+
+  ~WindowBackend() override { Close(); }
+
+  bool Open(std::string& error) {
+    SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
+    // A window among others: let the desktop's compositor go on working.
+    SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+      error = std::string("no display (") + SDL_GetError() + ")";
+      return false;
+    }
+    initialised_ = true;
+    display_ = machine::Display();
+    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
+    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
+                               display_.width, display_.height, flags);
+    if (!window_) {
+      error = std::string("cannot create a window (") + SDL_GetError() + ")";
+      return false;
+    }
+    renderer_ = SDL_CreateRenderer(window_, -1, 0);
+    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+    if (!renderer_) {
+      error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
+      return false;
+    }
+    // Keys come as key events only; no input method in the way.
+    SDL_StopTextInput();
+    fullscreen_ = options_.fullscreen;
+    SetUpDisplay();
+    if (fullscreen_) Capture(true);
+    UpdateTitle();
+    return true;
+  }
+
+  void Retrace() override {
+    const uint64_t retrace = PlayerRetraces();
+    const int64_t deadline = RetraceDeadline(pacer_, retrace, WallMicros());
+    SleepUntilMicros(deadline);
+    // Far behind the wall clock (a long drawing burst): skip presenting
+    // and let the program catch up; the pacer resynchronises in time.
+    const bool late = WallMicros() - deadline > int64_t{machine::kMicrosPerFrame};
+    if (!late) Present();
+    if (eventSource) eventSource(retrace);
+    HandleEvents(retrace);
+  }
+
+  bool RealTime() const override { return true; }
+
+  void Finish() override {
+    if (!options_.recordFile.empty() && !recordWritten_) {
+      recordWritten_ = true;
+      if (!endNoted_) RecordEnd(recording_, PlayerRetraces(), "the program ended");
+      std::ofstream file(options_.recordFile, std::ios::binary | std::ios::trunc);
+      file << "# " << program_ << " input recorded in a window; replay with --script"
+           << (options_.fixedSeed ? " --seed " + std::to_string(options_.seed) : "") << "\n"
+           << recording_.text;
+      if (!file) {
+        std::fprintf(stderr, "%s: cannot write the recording '%s'\n", program_.c_str(),
+                     options_.recordFile.c_str());
+      } else if (recording_.keysLeftOut != 0) {
+        std::fprintf(stderr, "%s: %u key(s) have no script word and are left out of '%s'\n",
+                     program_.c_str(), recording_.keysLeftOut, options_.recordFile.c_str());
+      }
+    }
+    Close();
+  }
+
+ private:
+  // ------------------------------------------------------------- display
+
+  // Texture, logical size, window size and title for the display as it is.
+  void SetUpDisplay() {
+    source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
+    if (texture_) SDL_DestroyTexture(texture_);
+    texture_ = SDL_CreateTexture(renderer_, source_.format, SDL_TEXTUREACCESS_STREAMING,
+                                 source_.width, source_.height);
+    SDL_RenderSetLogicalSize(renderer_, source_.width, source_.height);
+    if (!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) {
+      const int scale = Scale();
+      const float ratio = PixelRatio();
+      SDL_SetWindowSize(window_, static_cast<int>(std::ceil(source_.width * scale / ratio)),
+                        static_cast<int>(std::ceil(source_.height * scale / ratio)));
+    }
+    previous_.clear();
+    redraw_ = true;
+    UpdateTitle();
+  }
+
+  // Drawable pixels per window unit (2 on a HiDPI screen that reports it).
+  float PixelRatio() const {
+    int windowW = 0, windowH = 0, drawW = 0, drawH = 0;
+    SDL_GetWindowSize(window_, &windowW, &windowH);
+    SDL_GetRendererOutputSize(renderer_, &drawW, &drawH);
+    if (windowW <= 0 || drawW <= 0) return 1.0f;
+    return static_cast<float>(drawW) / static_cast<float>(windowW);
+  }
+
+  // Screen pixels per PC pixel: the option, or the largest whole number
+  // with which the picture fits about three quarters of the desktop.
+  int Scale() const {
+    if (options_.scale != 0) return static_cast<int>(options_.scale);
+    SDL_Rect bounds{0, 0, 0, 0};
+    const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
+    if (SDL_GetDisplayUsableBounds(index, &bounds) != 0 || bounds.w <= 0) return 1;
+    const float ratio = PixelRatio();
+    const int byWidth = static_cast<int>(bounds.w * ratio * 0.75f) / std::max(1, source_.width);
+    const int byHeight = static_cast<int>(bounds.h * ratio * 0.75f) / std::max(1, source_.height);
+    return std::max(1, std::min(byWidth, byHeight));
+  }
+
+  void UpdateTitle() {
+    std::string title = program_ + " — ";
+    if (display_.textMode) {
+      title += "text 80×25";
+    } else {
+      title += std::to_string(display_.width) + "×" + std::to_string(display_.height) + ", " +
+               std::to_string(display_.bitsPerPixel) + "-bit";
+    }
+    title += captured_ ? " — Ctrl+F10 releases the mouse" : " — click to capture the mouse";
+    if (title != title_) {
+      title_ = title;
+      SDL_SetWindowTitle(window_, title_.c_str());
+    }
+  }
+
+  static bool SameDisplay(const machine::DisplayState& a, const machine::DisplayState& b) {
+    return a.textMode == b.textMode && a.mode == b.mode && a.width == b.width &&
+           a.height == b.height && a.bitsPerPixel == b.bitsPerPixel &&
+           a.bytesPerPixel == b.bytesPerPixel && a.lineBytes == b.lineBytes &&
+           a.redPos == b.redPos && a.redSize == b.redSize && a.greenPos == b.greenPos &&
+           a.greenSize == b.greenSize && a.bluePos == b.bluePos && a.blueSize == b.blueSize;
+  }
+
+  // Upload the frame when it differs from the one shown, and present it.
+  void Present() {
+    const machine::DisplayState now = machine::Display();
+    if (!SameDisplay(now, display_)) {
+      display_ = now;
+      SetUpDisplay();
+    } else if (now.startX != display_.startX || now.startY != display_.startY) {
+      display_ = now;
+      source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
+    }
+    if (!texture_) return;
+    bool changed = false;
+    if (source_.direct) {
+      const uint8_t* first = machine::VideoMemory().data() + source_.offset;
+      changed = Remember(first, source_.pitch);
+      if (changed || redraw_) SDL_UpdateTexture(texture_, nullptr, first, source_.pitch);
+    } else {
+      machine::ScanOut(scanOut_);
+      if (scanOut_.width != source_.width || scanOut_.height != source_.height) return;
+      changed = Remember(scanOut_.rgb.data(), scanOut_.width * 3);
+      if (changed || redraw_) {
+        SDL_UpdateTexture(texture_, nullptr, scanOut_.rgb.data(), scanOut_.width * 3);
+      }
+    }
+    if (!changed && !redraw_) return;
+    redraw_ = false;
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+    SDL_RenderPresent(renderer_);
+  }
+
+  // Keep a copy of the visible picture; true when it differs from the
+  // last one. Comparing costs far less than converting and presenting a
+  // frame that did not change, which is most frames of a game at rest.
+  bool Remember(const uint8_t* first, int pitch) {
+    const size_t lineBytes = size_t(source_.width) * SDL_BYTESPERPIXEL(source_.format);
+    const size_t total = lineBytes * size_t(source_.height);
+    bool changed = previous_.size() != total;
+    previous_.resize(total);
+    for (int y = 0; y < source_.height; ++y) {
+      const uint8_t* line = first + size_t(y) * size_t(pitch);
+      uint8_t* kept = previous_.data() + size_t(y) * lineBytes;
+      if (changed || std::memcmp(kept, line, lineBytes) != 0) {
+        std::memcpy(kept, line, lineBytes);
+        changed = true;
+      }
+    }
+    return changed;
+  }
+
+  // --------------------------------------------------------------- input
+
+  void Capture(bool on) {
+    if (on == captured_) return;
+    captured_ = on;
+    SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+    UpdateTitle();
+  }
+
+  // Release the mouse: the PC's buttons go up, partial mickeys are dropped.
+  void Release(uint64_t retrace) {
+    Capture(false);
+    ClearMotion(mickeys_);
+    SetButtons(retrace, 0);
+  }
+
+  void SetButtons(uint64_t retrace, uint16_t buttons) {
+    if (buttons == buttons_) return;
+    for (uint16_t bit = 1; bit <= 4; bit <<= 1) {
+      if ((buttons & bit) == (buttons_ & bit)) continue;
+      if (IsRecording()) {
+        if (buttons & bit) {
+          RecordPress(recording_, retrace, bit);
+        } else {
+          RecordRelease(recording_, retrace, bit);
+        }
+      }
+    }
+    buttons_ = buttons;
+    machine::SetMouseButtons(buttons_);
+  }
+
+  bool IsRecording() const { return !options_.recordFile.empty(); }
+
+  void ToggleFullscreen() {
+    fullscreen_ = !fullscreen_;
+    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
+    if (fullscreen_) Capture(true);
+    if (!fullscreen_) SetUpDisplay();  // back to the window's own size
+    redraw_ = true;
+  }
+
+  void Screenshot(uint64_t retrace) {
+    const std::string name = NextScreenshotName(".", program_);
+    machine::Picture picture;
+    machine::ScanOut(picture);
+    std::string error;
+    if (!WritePng(name, picture, error)) {
+      std::fprintf(stderr, "%s: screenshot: %s\n", program_.c_str(), error.c_str());
+      return;
+    }
+    std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), name.c_str());
+    if (IsRecording()) RecordShot(recording_, retrace, name);
+  }
+
+  [[noreturn]] void EndProgram(uint64_t retrace, const char* why) {
+    if (IsRecording() && !endNoted_) {
+      endNoted_ = true;
+      RecordEnd(recording_, retrace, why);
+    }
+    throw machine::ProgramEnd{0};
+  }
+
+  void HandleKey(uint64_t retrace, const SDL_KeyboardEvent& key) {
+    const KeyModifiers modifiers = ModifiersFromSdl(key.keysym.mod);
+    const Hotkey hotkey = HotkeyOf(key.keysym.scancode, modifiers);
+    if (hotkey != Hotkey::None) {
+      if (key.repeat) return;
+      switch (hotkey) {
+        case Hotkey::ToggleFullscreen: ToggleFullscreen(); break;
+        case Hotkey::Screenshot: Screenshot(retrace); break;
+        case Hotkey::ReleaseMouse: Release(retrace); break;
+        case Hotkey::EndProgram: EndProgram(retrace, "ended with Ctrl+F9");
+        case Hotkey::None: break;
+      }
+      return;
+    }
+    // Held keys repeat at the host's rate, as the keyboard's typematic does.
+    if (std::optional<BiosKey> bios = TranslateKey(key.keysym.scancode, modifiers)) {
+      machine::PushKey(bios->character, bios->scanCode);
+      if (IsRecording()) RecordKey(recording_, retrace, bios->character, bios->scanCode);
+    }
+  }
+
+  void HandleEvents(uint64_t retrace) {
+    SDL_Event event;
+    while (SDL_PollEvent(&event)) {
+      switch (event.type) {
+        case SDL_QUIT:
+          EndProgram(retrace, "the window was closed");
+        case SDL_KEYDOWN:
+          HandleKey(retrace, event.key);
+          break;
+        case SDL_MOUSEMOTION:
+          if (captured_) AddMotion(mickeys_, event.motion.xrel, event.motion.yrel);
+          break;
+        case SDL_MOUSEBUTTONDOWN: {
+          const uint16_t bit = ButtonBit(event.button.button);
+          if (!captured_) {
+            // The click that captures the mouse is the host's, down and up.
+            Capture(true);
+            swallowed_ |= bit;
+          } else if (bit != 0) {
+            SetButtons(retrace, buttons_ | bit);
+          }
+          break;
+        }
+        case SDL_MOUSEBUTTONUP: {
+          const uint16_t bit = ButtonBit(event.button.button);
+          if (swallowed_ & bit) {
+            swallowed_ = static_cast<uint16_t>(swallowed_ & ~bit);
+          } else if (captured_ && bit != 0) {
+            SetButtons(retrace, static_cast<uint16_t>(buttons_ & ~bit));
+          }
+          break;
+        }
+        case SDL_WINDOWEVENT:
+          switch (event.window.event) {
+            case SDL_WINDOWEVENT_FOCUS_LOST:
+              Release(retrace);
+              break;
+            case SDL_WINDOWEVENT_EXPOSED:
+            case SDL_WINDOWEVENT_SIZE_CHANGED:
+            case SDL_WINDOWEVENT_RESTORED:
+              redraw_ = true;
+              break;
+            default:
+              break;
+          }
+          break;
+        default:
+          break;
+      }
+    }
+    int dx = 0, dy = 0;
+    TakeMickeys(mickeys_, dx, dy);
+    if (dx != 0 || dy != 0) {
+      machine::MoveMouse(dx, dy);
+      if (IsRecording()) RecordMove(recording_, retrace, dx, dy);
+    }
+  }
+
+  void Close() {
+    if (texture_) SDL_DestroyTexture(texture_);
+    if (renderer_) SDL_DestroyRenderer(renderer_);
+    if (window_) SDL_DestroyWindow(window_);
+    texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    if (initialised_) SDL_Quit();
+    initialised_ = false;
+  }
+
+  Options options_;
+  std::string program_;
+  bool initialised_ = false;
+  SDL_Window* window_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;
+  SDL_Texture* texture_ = nullptr;
+  machine::DisplayState display_;
+  FrameSource source_;
+  machine::Picture scanOut_;
+  std::vector<uint8_t> previous_;
+  bool redraw_ = true;
+  std::string title_;
+  bool fullscreen_ = false;
+  bool captured_ = false;
+  uint16_t buttons_ = 0;    // as the PC has them
+  uint16_t swallowed_ = 0;  // buttons whose release belongs to the host
+  MickeyAccumulator mickeys_;
+  RetracePacer pacer_;
+  host::Recording recording_;
+  bool endNoted_ = false;
+  bool recordWritten_ = false;
+};
+
+}  // namespace
+
+std::string NextScreenshotName(const std::string& folder, const std::string& program) {
+  std::error_code ec;
+  for (int n = 1;; ++n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", n);
+    const std::string name = program + "-" + number + ".png";
+    const std::filesystem::path path = std::filesystem::path(folder) / name;
+    if (!std::filesystem::exists(path, ec)) return folder == "." ? name : path.string();
+  }
+}
+
+void SetWindowEventSource(WindowEventSource source) { eventSource = source; }
+
+std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,
                                            std::string& error) {
-  error = "no window back-end in this build";
-  return nullptr;
+  auto backend = std::make_unique<WindowBackend>(options, title);
+  if (!backend->Open(error)) return nullptr;
+  return backend;
 }
 
 }  // namespace host

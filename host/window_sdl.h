@@ -1,0 +1,22 @@
+// The SDL2 window back-end (host::MakeWindowBackend in host/backend.h):
+// presents the emulated display at every retrace, turns host keys and mouse
+// into PC input, records that input as a script, and paces virtual time to
+// the wall clock.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace host {
+
+// "<program>-0001.png", or the next number whose file does not exist yet
+// in `folder`.
+std::string NextScreenshotName(const std::string& folder, const std::string& program);
+
+// For tests: called at every retrace of a window back-end, before it reads
+// the host's events, with the player's retrace number; a test pushes SDL
+// events there to stand for a person at the keyboard and mouse.
+using WindowEventSource = void (*)(uint64_t retrace);
+void SetWindowEventSource(WindowEventSource source);
+
+}  // namespace host
