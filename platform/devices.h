@@ -1,0 +1,114 @@
+// The emulated PC's devices as the platform's own files share them: the
+// virtual clock, the adapter profile, the video adapter's state, and the
+// power-on entry of every device. Not for the system's code or the host.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+#include "platform/pc.h"
+
+namespace platform {
+
+// ------------------------------------------------------------ virtual time
+
+// One call into the PC: advances virtual time and, when a frame begins,
+// runs the retrace hook (never re-entered).
+void Tick();
+// Virtual microsecond at which frame n begins.
+inline uint64_t FrameStart(uint64_t frame) { return frame * 1000000 / machine::kRetracesPerSecond; }
+// Bit 3 of Input Status #1: the first 64 microseconds of every frame.
+bool InVerticalRetrace();
+void ClockPowerOn();
+
+// --------------------------------------------------------- adapter profile
+
+constexpr uint16_t kFirstVesaMode = 0x100;
+constexpr int kVesaModeCount = 28;  // 100h..11Bh
+
+// The hardware side of one mode, read from its ModeInfoBlock.
+struct ModeGeometry {
+  bool settable = false;        // function 01h answers 004Fh and attribute bit 0 is set
+  bool graphics = false;        // attribute bit 4
+  bool windowB = false;         // WinBAttributes bit 0
+  uint8_t memoryModel = 0;      // 0 text, 3 planar, 4 packed, 6 direct colour
+  uint32_t granularity = 65536; // bytes per window position unit
+  uint32_t winFuncPtr = 0;      // segment:offset of the window function
+  uint16_t bytesPerLine = 0;
+  uint16_t xResolution = 0, yResolution = 0;
+  uint8_t charWidth = 8, charHeight = 16;
+  uint8_t bitsPerPixel = 0;     // 15 for 16 bits with a 1-bit reserved field
+  uint8_t pixelBytes = 0;       // 0 for planar and text modes
+  uint8_t redSize = 0, redPos = 0, greenSize = 0, greenPos = 0, blueSize = 0, bluePos = 0;
+};
+
+struct AdapterProfile {
+  uint16_t infoStatus = 0x004F;
+  std::array<uint8_t, 256> info{};           // VbeInfoBlock as function 00h fills it
+  std::array<uint16_t, kVesaModeCount> modeStatus{};
+  std::array<std::array<uint8_t, 256>, kVesaModeCount> modeInfo{};
+  std::array<ModeGeometry, kVesaModeCount> modes{};
+  uint32_t memoryBytes = 0;                  // TotalMemory x 64 KB
+};
+
+// A built-in profile by name, or a file of captured answers.
+bool LoadAdapterProfile(const std::string& adapter, AdapterProfile& profile, std::string& error);
+// Fills the hardware geometry of every mode from its captured block.
+void DeriveGeometry(AdapterProfile& profile);
+
+// ------------------------------------------------------------------ video
+
+constexpr uint32_t kWindowBytes = 65536;
+constexpr uint32_t kWindowGuard = 16;
+constexpr int kTextColumns = 80, kTextRows = 25;
+
+struct VideoState {
+  AdapterProfile profile;
+  uint32_t installed = 0;             // bytes of video memory
+  std::vector<uint8_t> memory;        // installed + 64 KB + guard, the tail reads FFh
+  std::vector<uint8_t> unmapped;      // 64 KB + guard of FFh: A000h with nothing behind it
+  std::vector<uint8_t> plane2;        // the character generator, 64 KB + guard
+  std::array<uint8_t, 768> dac{};     // 256 x (red, green, blue), 6-bit
+  std::array<uint16_t, kTextColumns * kTextRows> text{};  // character | attribute << 8
+  std::array<uint8_t, 8> sequencer{};
+  std::array<uint8_t, 16> graphics{};
+  uint8_t sequencerIndex = 0, graphicsIndex = 0;
+  uint8_t dacReadIndex = 0, dacWriteIndex = 0, dacComponent = 0;
+  uint8_t blockSpecifier = 0;
+  bool textMode = true;
+  int modeIndex = -1;                 // current VESA mode - 100h, -1 in text mode
+  uint32_t lineBytes = 0;
+  uint32_t startX = 0, startY = 0;
+  uint32_t windowPosition = 0;
+  uint64_t windowMoves = 0, windowInterruptCalls = 0;
+};
+extern VideoState video;
+
+extern const uint8_t kFont8x16[4096];
+extern const uint8_t kDefaultDac[768];
+
+void VideoPowerOn(const AdapterProfile& profile);
+void VideoInterrupt(pc::Registers& regs);
+// The mode's window function reached by a far call; false for an address
+// the BIOS never handed out.
+bool VideoFarCall(uint32_t address, pc::Registers& regs);
+uint8_t VgaPortIn(uint16_t port);
+void VgaPortOut(uint16_t port, uint8_t value);
+// The geometry of the current VESA mode, nullptr in text mode.
+const ModeGeometry* CurrentMode();
+
+// ------------------------------------------------------- other devices
+
+extern bool interruptsEnabled;
+void MousePowerOn();
+void MouseInterrupt(pc::Registers& regs);
+// Delivers an event held back while interrupts were disabled.
+void MouseDeliverPending();
+void KeyboardPowerOn();
+void DosPowerOn(const machine::Settings& settings);
+void RandomPowerOn(const machine::Settings& settings);
+
+}  // namespace platform

@@ -1,0 +1,67 @@
+// The BIOS keyboard buffer: 15 keys of (character, scan code).
+#include "platform/devices.h"
+
+namespace platform {
+namespace {
+
+constexpr int kBufferKeys = 15;
+
+struct Key {
+  uint8_t character, scanCode;
+};
+
+Key buffer[kBufferKeys];
+int head = 0, count = 0;
+bool scanCodeWaiting = false;  // the second half of an extended key
+uint8_t waitingScanCode = 0;
+
+}  // namespace
+
+void KeyboardPowerOn() {
+  head = count = 0;
+  scanCodeWaiting = false;
+  waitingScanCode = 0;
+}
+
+}  // namespace platform
+
+namespace machine {
+
+void PushKey(uint8_t character, uint8_t scanCode) {
+  using namespace platform;
+  if (count == kBufferKeys) return;
+  buffer[(head + count) % kBufferKeys] = {character, scanCode};
+  ++count;
+}
+
+}  // namespace machine
+
+namespace pc {
+
+bool KeyPressed() {
+  using namespace platform;
+  Tick();
+  return count > 0 || scanCodeWaiting;
+}
+
+uint8_t ReadKey() {
+  using namespace platform;
+  Tick();
+  if (scanCodeWaiting) {
+    scanCodeWaiting = false;
+    return waitingScanCode;
+  }
+  // Waiting costs virtual time like polling, so retraces (and the host's
+  // input) keep coming.
+  while (count == 0) Tick();
+  const Key key = buffer[head];
+  head = (head + 1) % kBufferKeys;
+  --count;
+  if (key.character == 0) {
+    scanCodeWaiting = true;
+    waitingScanCode = key.scanCode;
+  }
+  return key.character;
+}
+
+}  // namespace pc

@@ -1,0 +1,82 @@
+// Power-on, the interrupt and far-call dispatch, ports and the interrupt
+// flag, and the host's view of the devices.
+#include "platform/devices.h"
+
+namespace platform {
+bool interruptsEnabled = true;
+}  // namespace platform
+
+namespace machine {
+
+std::vector<std::string> BuiltinAdapters() { return {"default", "truecolour32"}; }
+
+bool CheckAdapter(const std::string& adapter, std::string& error) {
+  platform::AdapterProfile profile;
+  return platform::LoadAdapterProfile(adapter, profile, error);
+}
+
+bool PowerOn(const Settings& settings, std::string& error) {
+  platform::AdapterProfile profile;
+  if (!platform::LoadAdapterProfile(settings.adapter, profile, error)) return false;
+  platform::ClockPowerOn();
+  platform::RandomPowerOn(settings);
+  platform::VideoPowerOn(profile);
+  platform::MousePowerOn();
+  platform::KeyboardPowerOn();
+  platform::DosPowerOn(settings);
+  platform::interruptsEnabled = true;
+  return true;
+}
+
+std::span<uint8_t> VideoMemory() { return {platform::video.memory.data(), platform::video.installed}; }
+uint64_t WindowMoves() { return platform::video.windowMoves; }
+uint64_t WindowInterruptCalls() { return platform::video.windowInterruptCalls; }
+uint32_t WindowPosition() { return platform::video.windowPosition; }
+bool InterruptsEnabled() { return platform::interruptsEnabled; }
+
+}  // namespace machine
+
+namespace pc {
+
+void Intr(uint8_t vector, Registers& regs) {
+  platform::Tick();
+  switch (vector) {
+    case 0x10: platform::VideoInterrupt(regs); break;
+    case 0x33: platform::MouseInterrupt(regs); break;
+    default: break;
+  }
+}
+
+void CallFar(uint32_t address, Registers& regs) {
+  platform::Tick();
+  platform::VideoFarCall(address, regs);
+}
+
+uint8_t PortIn8(uint16_t port) {
+  platform::Tick();
+  return platform::VgaPortIn(port);
+}
+
+void PortOut8(uint16_t port, uint8_t value) {
+  platform::Tick();
+  platform::VgaPortOut(port, value);
+}
+
+void PortOut16(uint16_t port, uint16_t value) {
+  platform::Tick();
+  platform::VgaPortOut(port, uint8_t(value));
+  platform::VgaPortOut(uint16_t(port + 1), uint8_t(value >> 8));
+}
+
+void DisableInterrupts() {
+  platform::Tick();
+  platform::interruptsEnabled = false;
+}
+
+void EnableInterrupts() {
+  platform::Tick();
+  platform::interruptsEnabled = true;
+  platform::MouseDeliverPending();
+}
+
+}  // namespace pc

@@ -1,0 +1,160 @@
+// The mouse driver (int 33h): position within ranges, motion counters in
+// mickeys, buttons, and the user event handler called at interrupt time.
+#include <algorithm>
+
+#include "platform/devices.h"
+
+namespace platform {
+namespace {
+
+struct MouseState {
+  int x = 0, y = 0;
+  int minX = 0, maxX = 639, minY = 0, maxY = 199;
+  int16_t countX = 0, countY = 0;     // mickeys since the last read of 0Bh
+  int remainderX = 0, remainderY = 0; // eighths of a pixel not yet moved, times the ratio
+  int ratioX = 8, ratioY = 16;        // mickeys per 8 pixels
+  uint16_t buttons = 0;
+  int showCount = -1;
+  uint16_t mask = 0;
+  pc::FarProcedure handler = nullptr;
+  bool pending = false;
+  pc::Registers pendingRegs;
+  bool inHandler = false;
+};
+
+MouseState mouse;
+
+struct HandlerGuard {
+  HandlerGuard() { mouse.inHandler = true; }
+  ~HandlerGuard() { mouse.inHandler = false; }
+  HandlerGuard(const HandlerGuard&) = delete;
+  HandlerGuard& operator=(const HandlerGuard&) = delete;
+};
+
+void Clamp() {
+  mouse.x = std::clamp(mouse.x, mouse.minX, mouse.maxX);
+  mouse.y = std::clamp(mouse.y, mouse.minY, mouse.maxY);
+}
+
+void Reset() {
+  const bool inHandler = mouse.inHandler;  // a handler may reset the driver
+  mouse = MouseState{};
+  mouse.inHandler = inHandler;
+  mouse.x = (mouse.minX + mouse.maxX + 1) / 2;
+  mouse.y = (mouse.minY + mouse.maxY + 1) / 2;
+}
+
+// Runs the handler unless interrupts are masked or it is running already;
+// then the event waits (merged with any other waiting event) until it can.
+void Deliver(uint16_t condition) {
+  condition &= mouse.mask;
+  if (condition == 0 || mouse.handler == nullptr) return;
+  const uint16_t waiting = mouse.pending ? mouse.pendingRegs.ax : 0;
+  pc::Registers& regs = mouse.pendingRegs;
+  regs = pc::Registers{};
+  regs.ax = uint16_t(condition | waiting);
+  regs.bx = mouse.buttons;
+  regs.cx = uint16_t(mouse.x);
+  regs.dx = uint16_t(mouse.y);
+  regs.si = uint16_t(mouse.countX);
+  regs.di = uint16_t(mouse.countY);
+  mouse.pending = true;
+  MouseDeliverPending();
+}
+
+void SetRange(int& low, int& high, uint16_t a, uint16_t b) {
+  const int first = int16_t(a), second = int16_t(b);
+  low = std::min(first, second);
+  high = std::max(first, second);
+  Clamp();
+}
+
+// Moves one axis by mickeys at `ratio` mickeys per 8 pixels.
+int Pixels(int mickeys, int ratio, int& remainder) {
+  remainder += mickeys * 8;
+  const int pixels = remainder / ratio;
+  remainder -= pixels * ratio;
+  return pixels;
+}
+
+}  // namespace
+
+void MouseDeliverPending() {
+  while (mouse.pending && interruptsEnabled && !mouse.inHandler) {
+    mouse.pending = false;
+    if (mouse.handler == nullptr) return;
+    const pc::Registers regs = mouse.pendingRegs;
+    HandlerGuard guard;
+    mouse.handler(regs);
+  }
+}
+
+void MousePowerOn() { Reset(); }
+
+void MouseInterrupt(pc::Registers& regs) {
+  switch (regs.ax) {
+    case 0x00:
+      Reset();
+      regs.ax = 0xFFFF;
+      regs.bx = 3;
+      break;
+    case 0x01: ++mouse.showCount; break;
+    case 0x02: --mouse.showCount; break;
+    case 0x03:
+      regs.bx = mouse.buttons;
+      regs.cx = uint16_t(mouse.x);
+      regs.dx = uint16_t(mouse.y);
+      break;
+    case 0x04:
+      mouse.x = int16_t(regs.cx);
+      mouse.y = int16_t(regs.dx);
+      Clamp();
+      break;
+    case 0x07: SetRange(mouse.minX, mouse.maxX, regs.cx, regs.dx); break;
+    case 0x08: SetRange(mouse.minY, mouse.maxY, regs.cx, regs.dx); break;
+    case 0x0B:
+      regs.cx = uint16_t(mouse.countX);
+      regs.dx = uint16_t(mouse.countY);
+      mouse.countX = mouse.countY = 0;
+      break;
+    case 0x0C:
+      mouse.mask = regs.cx;
+      mouse.handler = regs.procedure;
+      mouse.pending = false;
+      break;
+    default: break;
+  }
+}
+
+}  // namespace platform
+
+namespace machine {
+
+void MoveMouse(int dxMickeys, int dyMickeys) {
+  using platform::mouse;
+  const int oldX = mouse.x, oldY = mouse.y;
+  const int16_t oldCountX = mouse.countX, oldCountY = mouse.countY;
+  mouse.countX = int16_t(mouse.countX + dxMickeys);
+  mouse.countY = int16_t(mouse.countY + dyMickeys);
+  mouse.x += platform::Pixels(dxMickeys, mouse.ratioX, mouse.remainderX);
+  mouse.y += platform::Pixels(dyMickeys, mouse.ratioY, mouse.remainderY);
+  platform::Clamp();
+  if (mouse.x != oldX || mouse.y != oldY || mouse.countX != oldCountX || mouse.countY != oldCountY) {
+    platform::Deliver(0x01);
+  }
+}
+
+void SetMouseButtons(uint16_t buttons) {
+  using platform::mouse;
+  const uint16_t old = mouse.buttons;
+  mouse.buttons = buttons & 7;
+  uint16_t condition = 0;
+  for (int b = 0; b < 3; ++b) {
+    const bool was = (old >> b) & 1, is = (mouse.buttons >> b) & 1;
+    if (!was && is) condition |= uint16_t(2 << (2 * b));
+    if (was && !is) condition |= uint16_t(4 << (2 * b));
+  }
+  if (condition != 0) platform::Deliver(condition);
+}
+
+}  // namespace machine

@@ -1,0 +1,372 @@
+// The video adapter: video memory and the A000h window, the VGA sequencer,
+// graphics controller, DAC and status registers, and the video BIOS
+// (int 10h with the VBE functions, and the far window function).
+#include <algorithm>
+#include <cstring>
+
+#include "platform/devices.h"
+
+namespace platform {
+
+VideoState video;
+
+namespace {
+
+constexpr uint16_t kVbeOk = 0x004F;
+constexpr uint16_t kVbeFailed = 0x014F;
+constexpr uint16_t kVbeInvalidNow = 0x024F;
+
+// Sequencer and graphics controller in the 80 x 25 colour text mode.
+constexpr std::array<uint8_t, 8> kTextSequencer = {0x03, 0x00, 0x03, 0x00, 0x03, 0, 0, 0};
+constexpr std::array<uint8_t, 16> kTextGraphics = {0, 0, 0, 0, 0x00, 0x10, 0x0E, 0x00, 0xFF};
+// ... and in the VESA graphics modes (chained, A000h 64 KB).
+constexpr std::array<uint8_t, 8> kGraphicsSequencer = {0x03, 0x01, 0x0F, 0x00, 0x0E, 0, 0, 0};
+constexpr std::array<uint8_t, 16> kGraphicsGraphics = {0, 0, 0, 0, 0x00, 0x40, 0x05, 0x0F, 0xFF};
+
+uint8_t Low(uint16_t v) { return uint8_t(v); }
+uint8_t High(uint16_t v) { return uint8_t(v >> 8); }
+
+// Plane 2 shows at A000h while the registers hold the font loader's values.
+bool CharacterGeneratorMapped() {
+  return video.sequencer[2] == 0x04 && (video.sequencer[4] & 0x04) != 0 && video.graphics[4] == 0x02 &&
+         (video.graphics[5] & 0x10) == 0 && ((video.graphics[6] >> 2) & 3) == 1;
+}
+
+uint8_t* Unmapped() {
+  std::fill(video.unmapped.begin(), video.unmapped.end(), 0xFF);
+  return video.unmapped.data();
+}
+
+// Points the window at whatever the adapter maps at A000h now.
+void MapWindow() {
+  if (CharacterGeneratorMapped()) {
+    pc::detail::window = video.plane2.data();
+    return;
+  }
+  const ModeGeometry* mode = CurrentMode();
+  if (mode == nullptr) {
+    pc::detail::window = Unmapped();
+    return;
+  }
+  const uint64_t base = uint64_t(video.windowPosition) * mode->granularity;
+  if (base >= video.installed) {
+    pc::detail::window = Unmapped();
+    return;
+  }
+  // The part of the window past the installed memory reads FFh; writes
+  // there land in the slack and are wiped at the next move.
+  const uint64_t end = base + kWindowBytes + kWindowGuard;
+  if (end > video.installed) std::fill(video.memory.begin() + video.installed, video.memory.begin() + end, 0xFF);
+  pc::detail::window = video.memory.data() + base;
+}
+
+void LoadFont() {
+  std::fill(video.plane2.begin(), video.plane2.end(), 0);
+  for (int c = 0; c < 256; ++c) std::memcpy(&video.plane2[c * 32], &kFont8x16[c * 16], 16);
+}
+
+void SetTextMode(bool clear) {
+  video.textMode = true;
+  video.modeIndex = -1;
+  if (clear) video.text.fill(0x0720);
+  video.sequencer = kTextSequencer;
+  video.graphics = kTextGraphics;
+  video.sequencerIndex = video.graphicsIndex = 0;
+  video.blockSpecifier = 0;
+  std::memcpy(video.dac.data(), kDefaultDac, sizeof kDefaultDac);
+  video.lineBytes = kTextColumns * 2;
+  video.startX = video.startY = 0;
+  video.windowPosition = 0;
+  LoadFont();
+  MapWindow();
+}
+
+void WriteBlock(void* buffer, const uint8_t* data, size_t bytes) {
+  if (buffer != nullptr) std::memcpy(buffer, data, bytes);
+}
+
+// ------------------------------------------------------------ VBE functions
+
+void ControllerInfo(pc::Registers& regs) {
+  WriteBlock(regs.buffer, video.profile.info.data(), 256);
+  regs.ax = video.profile.infoStatus;
+}
+
+void ModeInfo(pc::Registers& regs) {
+  const int k = int(regs.cx & 0x3FFF) - kFirstVesaMode;
+  if (k < 0 || k >= kVesaModeCount) {
+    regs.ax = kVbeFailed;
+    return;
+  }
+  WriteBlock(regs.buffer, video.profile.modeInfo[k].data(), 256);
+  regs.ax = video.profile.modeStatus[k];
+}
+
+void SetVbeMode(pc::Registers& regs) {
+  const bool keepMemory = (regs.bx & 0x8000) != 0;
+  const uint16_t number = regs.bx & 0x7FFF;
+  if (number == 0x03) {  // a standard VGA mode through VBE
+    SetTextMode(!keepMemory);
+    regs.ax = kVbeOk;
+    return;
+  }
+  const int k = int(number) - kFirstVesaMode;  // bit 14 (linear frame buffer) is never offered
+  if (k < 0 || k >= kVesaModeCount || !video.profile.modes[k].settable) {
+    regs.ax = kVbeFailed;
+    return;
+  }
+  const ModeGeometry& mode = video.profile.modes[k];
+  video.textMode = false;
+  video.modeIndex = k;
+  if (!keepMemory) std::fill(video.memory.begin(), video.memory.begin() + video.installed, 0);
+  video.sequencer = kGraphicsSequencer;
+  video.graphics = kGraphicsGraphics;
+  video.sequencerIndex = video.graphicsIndex = 0;
+  std::memcpy(video.dac.data(), kDefaultDac, sizeof kDefaultDac);
+  video.lineBytes = mode.bytesPerLine;
+  video.startX = video.startY = 0;
+  video.windowPosition = 0;
+  MapWindow();
+  regs.ax = kVbeOk;
+}
+
+void CurrentVbeMode(pc::Registers& regs) {
+  regs.bx = video.modeIndex < 0 ? 0x03 : uint16_t(kFirstVesaMode + video.modeIndex);
+  regs.ax = kVbeOk;
+}
+
+// Function 05h, through int 10h or the far entry.
+void WindowControl(pc::Registers& regs) {
+  ++video.windowMoves;
+  const ModeGeometry* mode = CurrentMode();
+  const uint8_t window = Low(regs.bx);
+  const bool exists = mode != nullptr && (window == 0 || (window == 1 && mode->windowB));
+  if (!exists) {
+    regs.ax = kVbeFailed;
+    return;
+  }
+  switch (High(regs.bx)) {
+    case 0x00:
+      // Windows A and B share the one A000h window here.
+      video.windowPosition = regs.dx;
+      MapWindow();
+      regs.ax = kVbeOk;
+      break;
+    case 0x01:
+      regs.dx = uint16_t(video.windowPosition);
+      regs.ax = kVbeOk;
+      break;
+    default: regs.ax = kVbeFailed; break;
+  }
+}
+
+uint32_t LinePixels(const ModeGeometry& mode, uint32_t bytes) {
+  return mode.pixelBytes ? bytes / mode.pixelBytes : bytes * 8;
+}
+
+void DescribeLine(const ModeGeometry& mode, pc::Registers& regs) {
+  regs.bx = uint16_t(video.lineBytes);
+  regs.cx = uint16_t(LinePixels(mode, video.lineBytes));
+  regs.dx = uint16_t(std::min<uint32_t>(video.lineBytes ? video.installed / video.lineBytes : 0, 65535));
+}
+
+void LogicalScanLine(pc::Registers& regs) {
+  const ModeGeometry* mode = CurrentMode();
+  if (mode == nullptr || mode->memoryModel == 0) {
+    regs.ax = kVbeFailed;
+    return;
+  }
+  switch (Low(regs.bx)) {
+    case 0x00: {
+      const uint32_t bytes = mode->pixelBytes ? uint32_t(regs.cx) * mode->pixelBytes : regs.cx / 8u;
+      if (bytes == 0 || bytes > 65535 || video.installed / bytes < mode->yResolution) {
+        DescribeLine(*mode, regs);
+        regs.ax = kVbeInvalidNow;
+        return;
+      }
+      video.lineBytes = bytes;
+      DescribeLine(*mode, regs);
+      regs.ax = kVbeOk;
+      return;
+    }
+    case 0x01:
+      DescribeLine(*mode, regs);
+      regs.ax = kVbeOk;
+      return;
+    default: regs.ax = kVbeFailed; return;
+  }
+}
+
+void DisplayStart(pc::Registers& regs) {
+  if (CurrentMode() == nullptr) {
+    regs.ax = kVbeFailed;
+    return;
+  }
+  switch (Low(regs.bx)) {
+    case 0x00:
+    case 0x80:
+      video.startX = regs.cx;
+      video.startY = regs.dx;
+      regs.ax = kVbeOk;
+      return;
+    case 0x01:
+      regs.bx = 0;
+      regs.cx = uint16_t(video.startX);
+      regs.dx = uint16_t(video.startY);
+      regs.ax = kVbeOk;
+      return;
+    default: regs.ax = kVbeFailed; return;
+  }
+}
+
+void Vbe(pc::Registers& regs) {
+  switch (Low(regs.ax)) {
+    case 0x00: ControllerInfo(regs); break;
+    case 0x01: ModeInfo(regs); break;
+    case 0x02: SetVbeMode(regs); break;
+    case 0x03: CurrentVbeMode(regs); break;
+    case 0x05:
+      ++video.windowInterruptCalls;
+      WindowControl(regs);
+      break;
+    case 0x06: LogicalScanLine(regs); break;
+    case 0x07: DisplayStart(regs); break;
+    default: break;  // AL stays unlike 4Fh: function not supported
+  }
+}
+
+// ------------------------------------------------------------ DAC functions
+
+void Palette(pc::Registers& regs) {
+  uint8_t* dac = video.dac.data();
+  switch (Low(regs.ax)) {
+    case 0x10: {  // set one register
+      uint8_t* entry = dac + 3 * Low(regs.bx);
+      entry[0] = High(regs.dx) & 63;
+      entry[1] = High(regs.cx) & 63;
+      entry[2] = Low(regs.cx) & 63;
+      break;
+    }
+    case 0x12:  // set a block
+      if (regs.buffer == nullptr) break;
+      for (uint32_t i = 0; i < regs.cx; ++i) {
+        const uint8_t* from = static_cast<const uint8_t*>(regs.buffer) + 3 * i;
+        uint8_t* entry = dac + 3 * ((regs.bx + i) & 255);
+        for (int c = 0; c < 3; ++c) entry[c] = from[c] & 63;
+      }
+      break;
+    case 0x15: {  // read one register
+      const uint8_t* entry = dac + 3 * Low(regs.bx);
+      regs.dx = uint16_t((regs.dx & 0x00FF) | entry[0] << 8);
+      regs.cx = uint16_t(entry[1] << 8 | entry[2]);
+      break;
+    }
+    case 0x17:  // read a block
+      if (regs.buffer == nullptr) break;
+      for (uint32_t i = 0; i < regs.cx; ++i) {
+        std::memcpy(static_cast<uint8_t*>(regs.buffer) + 3 * i, dac + 3 * ((regs.bx + i) & 255), 3);
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace
+
+const ModeGeometry* CurrentMode() {
+  return video.modeIndex < 0 ? nullptr : &video.profile.modes[video.modeIndex];
+}
+
+void VideoPowerOn(const AdapterProfile& profile) {
+  video.profile = profile;
+  video.installed = profile.memoryBytes;
+  video.memory.assign(size_t(video.installed) + kWindowBytes + kWindowGuard, 0);
+  video.unmapped.assign(kWindowBytes + kWindowGuard, 0xFF);
+  video.plane2.assign(kWindowBytes + kWindowGuard, 0);
+  video.dacReadIndex = video.dacWriteIndex = video.dacComponent = 0;
+  video.windowMoves = video.windowInterruptCalls = 0;
+  SetTextMode(true);
+}
+
+void VideoInterrupt(pc::Registers& regs) {
+  switch (High(regs.ax)) {
+    case 0x00:
+      if ((Low(regs.ax) & 0x7F) == 0x03) SetTextMode((Low(regs.ax) & 0x80) == 0);
+      break;
+    case 0x10: Palette(regs); break;
+    case 0x11:
+      if (Low(regs.ax) == 0x03) video.blockSpecifier = Low(regs.bx);
+      break;
+    case 0x4F: Vbe(regs); break;
+    default: break;
+  }
+}
+
+bool VideoFarCall(uint32_t address, pc::Registers& regs) {
+  if (address == 0) return false;
+  for (const ModeGeometry& mode : video.profile.modes) {
+    if (mode.settable && mode.winFuncPtr == address) {
+      WindowControl(regs);
+      return true;
+    }
+  }
+  return false;
+}
+
+uint8_t VgaPortIn(uint16_t port) {
+  switch (port) {
+    case 0x3C4: return video.sequencerIndex;
+    case 0x3C5: return video.sequencer[video.sequencerIndex & 7];
+    case 0x3CE: return video.graphicsIndex;
+    case 0x3CF: return video.graphics[video.graphicsIndex & 15];
+    case 0x3C6: return 0xFF;  // pixel mask
+    case 0x3C8: return video.dacWriteIndex;
+    case 0x3C9: {
+      const uint8_t v = video.dac[3 * video.dacReadIndex + video.dacComponent];
+      if (++video.dacComponent == 3) {
+        video.dacComponent = 0;
+        ++video.dacReadIndex;
+      }
+      return v;
+    }
+    case 0x3DA: return InVerticalRetrace() ? 0x09 : 0x00;  // vertical retrace, display disabled
+    default: return 0xFF;
+  }
+}
+
+void VgaPortOut(uint16_t port, uint8_t value) {
+  switch (port) {
+    case 0x3C4: video.sequencerIndex = value; break;
+    case 0x3C5:
+      video.sequencer[video.sequencerIndex & 7] = value;
+      MapWindow();
+      break;
+    case 0x3CE: video.graphicsIndex = value; break;
+    case 0x3CF:
+      video.graphics[video.graphicsIndex & 15] = value;
+      MapWindow();
+      break;
+    case 0x3C7:
+      video.dacReadIndex = value;
+      video.dacComponent = 0;
+      break;
+    case 0x3C8:
+      video.dacWriteIndex = value;
+      video.dacComponent = 0;
+      break;
+    case 0x3C9:
+      video.dac[3 * video.dacWriteIndex + video.dacComponent] = value & 63;
+      if (++video.dacComponent == 3) {
+        video.dacComponent = 0;
+        ++video.dacWriteIndex;
+      }
+      break;
+    default: break;
+  }
+}
+
+}  // namespace platform
+
+namespace pc::detail {
+uint8_t* window = nullptr;
+}  // namespace pc::detail
