@@ -1,0 +1,269 @@
+// The shaded textured quadrilateral, pixel for pixel in mode 111h with a
+// 1560-pixel line. The texture encodes each texel's column in red and its
+// row (+ 16) in green, with blue 31, so that a pixel drawn at brightness 255
+// tells which texel it took.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/machine.h"
+#include "raster/quad.h"
+#include "support/test_support.h"
+#include "vesa/framebuffer.h"
+#include "vesa/imageblock.h"
+#include "vesa/modes.h"
+
+namespace {
+
+using raster::ScreenOffset;
+
+constexpr int kLineBytes = 3120;
+constexpr uint16_t kBackground = 0xF800;  // never a texel, never a scaled texel
+constexpr int kCheckedLines = 700;         // beyond the span table's 641 lines
+constexpr int kCheckedColumns = 1560;
+
+struct Texel {
+  int u, v;
+  bool operator==(const Texel&) const = default;
+};
+
+struct Sample {
+  int x;
+  Texel texel;
+  bool operator==(const Sample&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Sample& s) {
+  return out << "x " << s.x << " texel (" << s.texel.u << ", " << s.texel.v << ")";
+}
+
+uint16_t TexelValue(int u, int v) { return static_cast<uint16_t>((u << 11) | ((v + 16) << 5) | 31); }
+
+uint16_t Scaled(uint16_t value, int brightness) {
+  auto scale = [&](int c) { return static_cast<int>(std::nearbyint(brightness * c / 255.0)); };
+  return static_cast<uint16_t>((scale(value >> 11) << 11) | (scale((value >> 5) & 63) << 5) | scale(value & 31));
+}
+
+class QuadTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::PowerOn();
+    vesa::InitDriver();
+    vesa::SetMode(0x111, false);
+    vesa::SetScanLineLength(1560);
+    vesa::MaxY = 600;
+    ASSERT_GE(machine::VideoMemory().size(), size_t{kLineBytes} * kCheckedLines);
+    texture = vesa::NewImageBlock(520, "test");
+    const uint16_t header[4] = {16, 16, 16, 0};
+    std::memcpy(texture.data, header, sizeof header);
+    for (int v = 0; v < 16; ++v) {
+      for (int u = 0; u < 16; ++u) {
+        const uint16_t value = TexelValue(u, v);
+        std::memcpy(texture.data + 8 + 32 * v + 2 * u, &value, 2);
+      }
+    }
+    Fill();
+  }
+  void TearDown() override { vesa::FreeImageBlock(texture); }
+
+  static uint16_t Pixel(int x, int y) {
+    const auto memory = machine::VideoMemory();
+    const size_t at = size_t{kLineBytes} * y + 2 * x;
+    return static_cast<uint16_t>(memory[at] | memory[at + 1] << 8);
+  }
+  static void Fill() {
+    auto memory = machine::VideoMemory();
+    for (size_t at = 0; at < size_t{kLineBytes} * kCheckedLines; at += 2) {
+      memory[at] = kBackground & 0xFF;
+      memory[at + 1] = kBackground >> 8;
+    }
+  }
+  void Draw(int x, int y, ScreenOffset u, ScreenOffset v, ScreenOffset uv, uint8_t brightness = 255) {
+    raster::DrawShadedQuad(static_cast<int16_t>(x), static_cast<int16_t>(y), u, v, uv, texture, brightness);
+  }
+  // The pixels of line y between columns 60 and 140, left to right, with
+  // the texel each took.
+  static std::vector<Sample> Line(int y) {
+    std::vector<Sample> samples;
+    for (int x = 60; x <= 140; ++x) {
+      const uint16_t value = Pixel(x, y);
+      if (value == kBackground) continue;
+      EXPECT_EQ(value & 31, 31) << "not a texel at " << x << ", " << y;
+      samples.push_back({x, {value >> 11, ((value >> 5) & 63) - 16}});
+    }
+    return samples;
+  }
+
+  vesa::ImageBlock texture;
+};
+
+const ScreenOffset kFlatU{9, 0}, kFlatV{-9, 7}, kFlatUV{1, 7};
+
+TEST_F(QuadTest, FlatCellSpansAndSampledTexels) {
+  struct Span {
+    int line, first, last, row;
+  };
+  const Span spans[] = {{100, 100, 109, 0}, {101, 99, 108, 2}, {102, 98, 107, 4},  {103, 97, 106, 6},
+                        {104, 95, 105, 9},  {105, 94, 104, 11}, {106, 93, 103, 13}, {107, 91, 102, 15}};
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV);
+  EXPECT_TRUE(Line(99).empty());
+  EXPECT_TRUE(Line(108).empty());
+  for (const Span& span : spans) {
+    SCOPED_TRACE(span.line);
+    const std::vector<Sample> samples = Line(span.line);
+    ASSERT_EQ(samples.size(), size_t(span.last - span.first + 1));
+    EXPECT_EQ(samples.front().x, span.first);
+    EXPECT_EQ(samples.back().x, span.last);
+    for (const Sample& s : samples) EXPECT_EQ(s.texel.v, span.row) << s;
+  }
+  const int columns[] = {0, 2, 3, 5, 7, 8, 10, 12, 13, 15};
+  const std::vector<Sample> line100 = Line(100);
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(line100[i].texel.u, columns[i]) << line100[i];
+}
+
+TEST_F(QuadTest, RisingEdgeLines) {
+  struct Case {
+    int line;
+    std::vector<Sample> samples;
+  };
+  const Case cases[] = {
+      {97, {{108, {15, 0}}, {109, {15, 0}}}},
+      {98, {{105, {10, 0}}, {106, {12, 1}}, {107, {13, 1}}, {108, {15, 2}}}},
+      {106, {{93, {0, 13}}, {94, {5, 15}}}},
+      // Right to left from 92 to 91; both crossings hold texel (0, 15).
+      {107, {{91, {0, 15}}, {92, {0, 15}}}},
+  };
+  Draw(100, 100, {9, -3}, {-9, 7}, {1, 4});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    EXPECT_EQ(Line(c.line), c.samples);
+  }
+  EXPECT_EQ(raster::SpanTable[107].firstX, 92);
+  EXPECT_EQ(raster::SpanTable[107].secondX, 91);
+  EXPECT_EQ(raster::minLine, 97);
+  EXPECT_EQ(raster::maxLine, 107);
+}
+
+// Spans that run right to left sample the same texels, mirrored, as those
+// that run left to right: u and v go from the first texel to the second.
+TEST_F(QuadTest, RightToLeftSpansRunFromFirstToSecondTexel) {
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV);
+  std::vector<std::vector<Sample>> leftToRight;
+  for (int y = 100; y <= 107; ++y) leftToRight.push_back(Line(y));
+  Fill();
+  Draw(100, 100, {-9, 0}, {9, 7}, {-1, 7});
+  EXPECT_GT(raster::SpanTable[100].firstX, raster::SpanTable[100].secondX);
+  for (int y = 100; y <= 107; ++y) {
+    SCOPED_TRACE(y);
+    std::vector<Sample> mirrored;
+    for (const Sample& s : Line(y)) mirrored.insert(mirrored.begin(), {200 - s.x, s.texel});
+    EXPECT_EQ(mirrored, leftToRight[y - 100]);
+  }
+  // Line 100 runs from 100 down to 91 through the columns 0 .. 15.
+  const int columns[] = {0, 2, 3, 5, 7, 8, 10, 12, 13, 15};
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(Pixel(100 - i, 100), TexelValue(columns[i], 0)) << i;
+}
+
+TEST_F(QuadTest, SinglePixelLineIsTheRawTexel) {
+  for (int brightness : {255, 128, 0}) {
+    SCOPED_TRACE(brightness);
+    Fill();
+    Draw(100, 100, {9, 3}, {-9, 7}, {1, 10}, static_cast<uint8_t>(brightness));
+    EXPECT_EQ(raster::SpanTable[100].firstX, raster::SpanTable[100].secondX);
+    EXPECT_EQ(Pixel(99, 100), kBackground);
+    EXPECT_EQ(Pixel(100, 100), TexelValue(0, 0));
+    EXPECT_EQ(Pixel(101, 100), kBackground);
+  }
+}
+
+TEST_F(QuadTest, BrightnessScalesEverySpanPixel) {
+  const ScreenOffset u{9, 3}, v{-9, 7}, uv{1, 10};
+  Draw(100, 100, u, v, uv);
+  std::vector<uint16_t> full;
+  for (int y = 100; y <= 111; ++y) {
+    for (int x = 85; x <= 115; ++x) full.push_back(Pixel(x, y));
+  }
+  for (int brightness : {0, 1, 128, 200, 254}) {
+    SCOPED_TRACE(brightness);
+    Fill();
+    Draw(100, 100, u, v, uv, static_cast<uint8_t>(brightness));
+    size_t i = 0;
+    for (int y = 100; y <= 111; ++y) {
+      for (int x = 85; x <= 115; ++x, ++i) {
+        const bool single = y == 100;
+        const uint16_t expected =
+            full[i] == kBackground || single ? full[i] : Scaled(full[i], brightness);
+        ASSERT_EQ(Pixel(x, y), expected) << x << ", " << y;
+      }
+    }
+  }
+}
+
+TEST_F(QuadTest, HorizontalEdgeOwnsItsLine) {
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV);
+  // Line 107: the first edge reached it at 92, the horizontal edge PV-PUV
+  // took the whole entry (91 .. 101), and the last edge then replaced only
+  // the second crossing (102).
+  const raster::SpanEntry& bottom = raster::SpanTable[107];
+  EXPECT_EQ(bottom.firstX, 91);
+  EXPECT_EQ(bottom.firstU, 0);
+  EXPECT_EQ(bottom.firstV, 15);
+  EXPECT_EQ(bottom.secondX, 102);
+  EXPECT_EQ(bottom.secondU, 15);
+  EXPECT_EQ(bottom.secondV, 15);
+  const raster::SpanEntry& top = raster::SpanTable[100];
+  EXPECT_EQ(top.firstX, 100);
+  EXPECT_EQ(top.secondX, 109);
+  EXPECT_EQ(top.secondU, 15);
+  EXPECT_EQ(top.secondV, 0);
+  // Untouched lines are reset for every quadrilateral.
+  EXPECT_EQ(raster::SpanTable[99].firstX, raster::EmptyX);
+  EXPECT_EQ(raster::SpanTable[108].secondX, raster::EmptyX);
+}
+
+// A quadrilateral reaching above line 0, below line 640 or left of column 0
+// paints exactly the pixels it would paint unclipped that lie on lines
+// 0..640 and columns from 0 on, and nothing else.
+TEST_F(QuadTest, ClippedQuadrilateralPaintsTheVisiblePartOnly) {
+  const ScreenOffset u{40, -10}, v{-30, 25}, uv{12, 18};
+  constexpr int kRefX = 300, kRefY = 300;
+  Draw(kRefX, kRefY, u, v, uv);
+  std::vector<uint16_t> reference(size_t{kCheckedColumns} * kCheckedLines);
+  for (int y = 0; y < kCheckedLines; ++y) {
+    for (int x = 0; x < kCheckedColumns; ++x) reference[size_t{kCheckedColumns} * y + x] = Pixel(x, y);
+  }
+  struct Case {
+    const char* name;
+    int x, y;
+  };
+  const Case cases[] = {
+      {"above line 0", 300, 4},    {"below line 640", 300, 630}, {"left of column 0", 10, 300},
+      {"top left", 5, 2},          {"wholly above", 300, -100},  {"wholly left", -200, 300},
+      {"far off", -20000, -20000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Fill();
+    Draw(c.x, c.y, u, v, uv);
+    EXPECT_LE(raster::maxLine, 640);
+    int painted = 0;
+    for (int y = 0; y < kCheckedLines; ++y) {
+      for (int x = 0; x < kCheckedColumns; ++x) {
+        const int rx = x - c.x + kRefX, ry = y - c.y + kRefY;
+        uint16_t expected = kBackground;
+        if (y <= 640 && rx >= 0 && rx < kCheckedColumns && ry >= 0 && ry < kCheckedLines) {
+          expected = reference[size_t{kCheckedColumns} * ry + rx];
+        }
+        if (expected != kBackground) ++painted;
+        ASSERT_EQ(Pixel(x, y), expected) << x << ", " << y;
+      }
+    }
+    if (c.x >= 0 && c.y > -50) {
+      EXPECT_GT(painted, 0);
+    }
+  }
+}
+
+}  // namespace
