@@ -112,4 +112,30 @@ uint32_t WindowPosition();          // current window position, in granularity u
 uint32_t HeapInUse();               // bytes allocated now
 bool InterruptsEnabled();
 
+// ------------------------------------------------- adapter and driver state
+
+// For the tests: the VGA registers as last written (sequencer 3C5h index
+// 0..7, graphics controller 3CFh index 0..15), the block specifier of
+// int 10h AX=1103h, the character generator (plane 2, 64 KB; character c
+// at c x 32, 16 rows used), the DAC (256 x red, green, blue, 6-bit), and
+// the 80 x 25 text screen (character | attribute << 8).
+uint8_t SequencerRegister(uint8_t index);
+uint8_t GraphicsRegister(uint8_t index);
+uint8_t BlockSpecifier();
+std::span<uint8_t> CharacterGenerator();
+std::span<uint8_t> Dac();
+std::span<uint16_t> TextScreen();
+
+// The mouse driver's state as int 33h left it.
+struct MouseDriverState {
+  int16_t x = 0, y = 0;
+  int16_t minX = 0, maxX = 0, minY = 0, maxY = 0;
+  uint16_t buttons = 0;
+  int showCount = -1;        // the cursor shows when it is 0 or more
+  uint16_t eventMask = 0;    // int 33h 0Ch
+  bool handlerInstalled = false;
+  bool eventPending = false; // held back while interrupts are disabled
+};
+MouseDriverState MouseState();
+
 }  // namespace machine

@@ -158,3 +158,24 @@ void SetMouseButtons(uint16_t buttons) {
 }
 
 }  // namespace machine
+
+namespace machine {
+
+MouseDriverState MouseState() {
+  using platform::mouse;
+  MouseDriverState s;
+  s.x = int16_t(mouse.x);
+  s.y = int16_t(mouse.y);
+  s.minX = int16_t(mouse.minX);
+  s.maxX = int16_t(mouse.maxX);
+  s.minY = int16_t(mouse.minY);
+  s.maxY = int16_t(mouse.maxY);
+  s.buttons = mouse.buttons;
+  s.showCount = mouse.showCount;
+  s.eventMask = mouse.mask;
+  s.handlerInstalled = mouse.handler != nullptr;
+  s.eventPending = mouse.pending;
+  return s;
+}
+
+}  // namespace machine
