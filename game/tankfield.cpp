@@ -176,8 +176,9 @@ bool MoveTarget(uint8_t key, int16_t& x, int16_t& y) {
 }
 
 bool TankMayEnter(int16_t x, int16_t y) {
-  // Drawing and shading a cell read the grid points at x + 1 and y + 1.
-  if (x < 0 || x >= kGeneratedX || y < 0 || y >= kGeneratedY) {
+  // Inside the generated area (the cell's drawing reads x + 1 and y + 1)
+  // with the whole sprite on the virtual screen.
+  if (!TankCellAllowed(x, y)) {
     return false;
   }
   const uint8_t tile = CellTile(x, y);

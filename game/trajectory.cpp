@@ -53,10 +53,10 @@ int16_t RoundTo16(double value) {
   return static_cast<int16_t>(static_cast<int32_t>(r));
 }
 
-void StartWalk(FlightWalk& walk, int16_t tankX, int16_t tankY, double vz) {
-  walk.px = tankX;
-  walk.py = tankY;
-  walk.z = CellHeight(tankX, tankY) + kLaunchHeight;
+void StartWalk(FlightWalk& walk, int16_t cellX, int16_t cellY, double vz) {
+  walk.px = cellX;
+  walk.py = cellY;
+  walk.z = CellHeight(cellX, cellY) + kLaunchHeight;
   walk.vz = vz;
   walk.steps = 0;
   Project(walk);
@@ -85,12 +85,12 @@ bool SegmentVisible(const FlightWalk& walk) {
   return walk.sx > 0 && walk.sy > 0 && walk.prevX > 0 && walk.prevY > 0;
 }
 
-void DrawTrajectory(int16_t tankX, int16_t tankY, double aimCos, double aimSin,
+void DrawTrajectory(int16_t cellX, int16_t cellY, double aimCos, double aimSin,
                     double launchSpeed) {
   // First walk: save the picture under every visible segment, so that each
   // record holds the screen as it was before any segment is drawn.
   FlightWalk walk;
-  StartWalk(walk, tankX, tankY, launchSpeed);
+  StartWalk(walk, cellX, cellY, launchSpeed);
   int n = 0;
   WalkResult result;
   do {
@@ -105,7 +105,7 @@ void DrawTrajectory(int16_t tankX, int16_t tankY, double aimCos, double aimSin,
 
   // Second walk: draw, the hue running once round the circle from the tank
   // to the end of the walk.
-  StartWalk(walk, tankX, tankY, launchSpeed);
+  StartWalk(walk, cellX, cellY, launchSpeed);
   n = 0;
   do {
     result = StepWalk(walk, aimCos, aimSin);
@@ -121,10 +121,10 @@ void DrawTrajectory(int16_t tankX, int16_t tankY, double aimCos, double aimSin,
   } while (result == WalkResult::kFlying);
 }
 
-void EraseTrajectory(int16_t tankX, int16_t tankY, double aimCos, double aimSin,
+void EraseTrajectory(int16_t cellX, int16_t cellY, double aimCos, double aimSin,
                      double launchSpeed) {
   FlightWalk walk;
-  StartWalk(walk, tankX, tankY, launchSpeed);
+  StartWalk(walk, cellX, cellY, launchSpeed);
   int n = 0;
   WalkResult result;
   do {

@@ -1,0 +1,229 @@
+// Firing: one flight step per retrace, the whole-number launch speed, and
+// the crater or sea patch painted where the shell comes down.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "game/fire.h"
+#include "game/imageset.h"
+#include "game/terrain.h"
+#include "platform/machine.h"
+#include "raster/quad.h"
+#include "support/test_support.h"
+#include "vesa/framebuffer.h"
+#include "vesa/imageblock.h"
+#include "vesa/modes.h"
+
+namespace {
+
+constexpr int kRows = 601;
+constexpr uint32_t kBlockBytes = vesa::kImageHeaderBytes + 16 * 16 * 2;
+
+class FireTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    testing_support::PowerOn();
+    vesa::InitDriver();
+    vesa::SetMode(0x111, false);
+    vesa::MaxY = 600;
+    vesa::SetScanLineLength(1560);
+    game::GenerateTerrain();
+    // Distinct pictures for the blocks the shot uses; the shell has a
+    // transparent (0) border.
+    Capture(game::ShellImage, 0x0800, true);
+    Capture(game::ShellBackground, 0x0000, false);
+    Capture(game::CrashImage, 0x4000, false);
+    Capture(game::TileImages[game::Sea], 0x001F, false);
+    FillPattern();
+  }
+  void TearDown() override {
+    for (vesa::ImageBlock* block : {&game::ShellImage, &game::ShellBackground, &game::CrashImage,
+                                    &game::TileImages[game::Sea]}) {
+      vesa::FreeImageBlock(*block);
+    }
+    game::ReleaseTerrain();
+  }
+
+  static void PutPixel(int x, int y, uint16_t value) {
+    auto memory = machine::VideoMemory();
+    const size_t at = static_cast<size_t>(y) * vesa::LineBytes + static_cast<size_t>(x) * 2;
+    memory[at] = static_cast<uint8_t>(value);
+    memory[at + 1] = static_cast<uint8_t>(value >> 8);
+  }
+
+  static void Capture(vesa::ImageBlock& block, uint16_t base, bool border) {
+    for (int y = 0; y < 16; ++y) {
+      for (int x = 0; x < 16; ++x) {
+        const bool edge = x < 3 || x > 12 || y < 3 || y > 12;
+        PutPixel(x, y, border && edge ? 0 : static_cast<uint16_t>(base + x * 37 + y * 101 + 1));
+      }
+    }
+    block = vesa::NewImageBlock(kBlockBytes, "test");
+    vesa::GetImage(0, 0, 15, 15, block);
+  }
+
+  static void FillPattern() {
+    auto memory = machine::VideoMemory();
+    uint32_t state = 777;
+    for (size_t i = 0; i < static_cast<size_t>(kRows) * vesa::LineBytes; ++i) {
+      state = state * 1103515245u + 12345u;
+      memory[i] = static_cast<uint8_t>(state >> 16);
+    }
+  }
+
+  static std::vector<uint8_t> Screen() {
+    const auto memory = machine::VideoMemory();
+    return {memory.begin(), memory.begin() + static_cast<size_t>(kRows) * vesa::LineBytes};
+  }
+  static void SetScreen(const std::vector<uint8_t>& picture) {
+    std::copy(picture.begin(), picture.end(), machine::VideoMemory().begin());
+  }
+
+  static void Flatten(int8_t height, uint8_t tile) {
+    for (int x = 0; x <= game::kGeneratedX; ++x) {
+      for (int y = 0; y <= game::kGeneratedY; ++y) (*game::terrain)[x][y] = {height, tile};
+    }
+  }
+
+  // Frames the shot takes, and the screen it leaves.
+  static uint64_t Fire(int16_t x, int16_t y, double aimCos, double aimSin, double speed) {
+    const uint64_t before = machine::Retraces();
+    game::FireShell(x, y, aimCos, aimSin, speed);
+    return machine::Retraces() - before;
+  }
+};
+
+TEST_F(FireTest, PaintsTheImpactAtTheShellsLastPoint) {
+  struct Case {
+    const char* what;
+    int8_t height;
+    uint8_t tile;
+    double aimCos, speed;
+    uint64_t frames;
+    int16_t originX, originY;  // the last point: grid point (50 + steps x cos, 50)
+    bool sea;
+    uint8_t brightness;
+  } cases[] = {
+      // Before any aim: 5 steps over the tank, landing 2 below its point.
+      {"still aim", 0, game::Grass, 0.0, 0.0, 5, 660, 420 + 2, false, 255},
+      // 9 steps of 10 pixels, landing 1 below ground level.
+      {"speed 3 along x", 0, game::Beach, 1.0, 3.0, 9, 660 + 90, 420 + 1, false, 255},
+      {"sea at -25", -25, game::Sea, 0.0, 0.0, 5, 660, 420 + 27, true, 108},
+      {"sea at -80", -80, game::Sea, 0.0, 0.0, 5, 660, 420 + 82, true, 48},
+      {"sea at -5", -5, game::Sea, 0.0, 0.0, 5, 660, 420 + 7, true, 128},
+  };
+  const auto background = Screen();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Flatten(c.height, c.tile);
+    SetScreen(background);
+    EXPECT_EQ(Fire(50, 50, c.aimCos, 0.0, c.speed), c.frames);
+    const auto shot = Screen();
+    SetScreen(background);
+    raster::DrawShadedQuad(c.originX, c.originY, {9, 0}, {-9, 7}, {1, 7},
+                           c.sea ? game::TileImages[game::Sea] : game::CrashImage, c.brightness);
+    EXPECT_TRUE(shot == Screen()) << "the sprite is gone, the impact painted, nothing else";
+  }
+}
+
+TEST_F(FireTest, CraterTakesTheShapeOfTheCellHit) {
+  // A slope within the facing limit: the neighbours at y + 1 seven higher.
+  Flatten(0, game::Grass);
+  (*game::terrain)[59][51].height = 7;
+  (*game::terrain)[60][51].height = 7;
+  (*game::terrain)[60][50].height = 3;
+  const auto background = Screen();
+  EXPECT_EQ(Fire(50, 50, 1.0, 0.0, 3.0), 9u);
+  const auto shot = Screen();
+  SetScreen(background);
+  raster::DrawShadedQuad(750, 421, {9, -3}, {-9, 0}, {1, 0}, game::CrashImage, 255);
+  EXPECT_TRUE(shot == Screen());
+}
+
+TEST_F(FireTest, NothingIsPaintedWhereTheCellFacesAway) {
+  struct Case {
+    int x, y;
+  } raised[] = {{59, 51}, {60, 51}};  // (x, y + 1) or (x + 1, y + 1) of the impact cell (59, 50)
+  const auto background = Screen();
+  for (const Case& c : raised) {
+    SCOPED_TRACE(c.x);
+    Flatten(0, game::Grass);
+    (*game::terrain)[c.x][c.y].height = 8;
+    SetScreen(background);
+    EXPECT_EQ(Fire(50, 50, 1.0, 0.0, 3.0), 9u);
+    EXPECT_TRUE(Screen() == background);
+  }
+}
+
+TEST_F(FireTest, LaunchSpeedIsRoundedToAWholeNumber) {
+  // On flat ground at 0 a vertical speed of 10 lands after 22 steps, 11
+  // after 24 and 12 after 26.
+  Flatten(0, game::Grass);
+  const struct {
+    double speed;
+    uint64_t frames;
+  } cases[] = {{10.0, 22}, {10.25, 22}, {10.5, 22}, {11.0, 24}, {11.5, 26}, {12.0, 26}};
+  for (const auto& c : cases) {
+    EXPECT_EQ(Fire(10, 50, 1.0, 0.0, c.speed), c.frames) << c.speed;
+  }
+}
+
+TEST_F(FireTest, ShellIsShownOnEveryFrameOfItsFlight) {
+  Flatten(0, game::Grass);
+  const auto background = Screen();
+  // Watch the screen at each retrace: the sprite at the shell's point.
+  static std::vector<std::vector<uint8_t>> frames;
+  frames.clear();
+  machine::SetRetraceHook([] { frames.push_back(Screen()); });
+  game::FireShell(50, 50, 1.0, 0.0, 3.0);
+  machine::SetRetraceHook(nullptr);
+  ASSERT_EQ(frames.size(), 9u);
+  const int altitudes[] = {11, 13, 14, 14, 13, 11, 8, 4, -1};
+  for (int step = 0; step < 9; ++step) {
+    const int sx = 660 + 10 * (step + 1);
+    const int sy = 420 - altitudes[step];
+    const size_t centre = static_cast<size_t>(sy + 8) * vesa::LineBytes + static_cast<size_t>(sx + 8) * 2;
+    const size_t corner = static_cast<size_t>(sy) * vesa::LineBytes + static_cast<size_t>(sx) * 2;
+    uint16_t expected = static_cast<uint16_t>(0x0800 + 8 * 37 + 8 * 101 + 1);
+    EXPECT_EQ(frames[step][centre] | frames[step][centre + 1] << 8, expected) << step;
+    EXPECT_EQ(frames[step][corner], background[corner]) << "transparent corner, step " << step;
+  }
+}
+
+TEST_F(FireTest, ShotLeavingTheMapEndsWithoutAnImpact) {
+  struct Case {
+    int16_t x, y;
+    double aimCos, aimSin, speed;
+    uint64_t frames;
+  } cases[] = {
+      {115, 50, 1.0, 0.0, 3.0, 5},   // the sixth step is over x = 121
+      {5, 50, -1.0, 0.0, 3.0, 5},    // x = -1
+      {50, 2, 0.0, -1.0, 3.0, 2},    // y = -1
+      {50, 97, 0.0, 1.0, 30.0, 3},   // y = 101
+  };
+  Flatten(0, game::Grass);
+  const auto background = Screen();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
+    EXPECT_EQ(Fire(c.x, c.y, c.aimCos, c.aimSin, c.speed), c.frames);
+    EXPECT_TRUE(Screen() == background);
+  }
+}
+
+TEST_F(FireTest, ImpactWhoseNeighboursLieOffTheMapPaintsNothing) {
+  // Landing over x = 120 (or y = 100): the neighbour at x + 1 (y + 1) is
+  // outside the generated area.
+  Flatten(0, game::Grass);
+  const auto background = Screen();
+  EXPECT_EQ(Fire(120, 50, 0.0, 0.0, 0.0), 5u);
+  EXPECT_TRUE(Screen() == background);
+  EXPECT_EQ(Fire(50, 100, 0.0, 0.0, 0.0), 5u);
+  EXPECT_TRUE(Screen() == background);
+  // One cell further in, the crater is painted.
+  EXPECT_EQ(Fire(119, 99, 0.0, 0.0, 0.0), 5u);
+  EXPECT_FALSE(Screen() == background);
+}
+
+}  // namespace
