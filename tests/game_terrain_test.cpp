@@ -111,7 +111,9 @@ TEST_F(TerrainTest, SeededTreesReplaceOnlyGrass) {
             748 + 30 + 20 + 20 + 42);
   for (int x = 0; x <= kGeneratedX; ++x) {
     for (int y = 0; y <= kGeneratedY; ++y) {
-      if (CellTile(x, y) == Tree) ASSERT_EQ(bare[x][y].tile, Grass) << x << ", " << y;
+      if (CellTile(x, y) == Tree) {
+        ASSERT_EQ(bare[x][y].tile, Grass) << x << ", " << y;
+      }
       ASSERT_EQ(CellHeight(x, y), bare[x][y].height);
     }
   }
