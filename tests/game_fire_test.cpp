@@ -217,12 +217,12 @@ TEST_F(FireTest, ImpactWhoseNeighboursLieOffTheMapPaintsNothing) {
   // outside the generated area.
   Flatten(0, game::Grass);
   const auto background = Screen();
-  EXPECT_EQ(Fire(120, 50, 0.0, 0.0, 0.0), 5u);
+  EXPECT_EQ(Fire(120, 60, 0.0, 0.0, 0.0), 5u);
   EXPECT_TRUE(Screen() == background);
   EXPECT_EQ(Fire(50, 100, 0.0, 0.0, 0.0), 5u);
   EXPECT_TRUE(Screen() == background);
   // One cell further in, the crater is painted.
-  EXPECT_EQ(Fire(119, 99, 0.0, 0.0, 0.0), 5u);
+  EXPECT_EQ(Fire(119, 60, 0.0, 0.0, 0.0), 5u);
   EXPECT_FALSE(Screen() == background);
 }
 

@@ -96,7 +96,7 @@ TEST(TankfieldMove, KeysLeadToTheFourNeighbours) {
     EXPECT_EQ(x, c.x);
     EXPECT_EQ(y, c.y);
   }
-  for (uint8_t key : {'5', '0', '7', '9', 0, 27, 'a'}) {
+  for (uint8_t key : {uint8_t{'5'}, uint8_t{'0'}, uint8_t{'7'}, uint8_t{'9'}, uint8_t{0}, uint8_t{27}, uint8_t{'a'}}) {
     int16_t x = 50, y = 50;
     EXPECT_FALSE(game::MoveTarget(key, x, y)) << int(key);
     EXPECT_EQ(x, 50);
@@ -121,7 +121,6 @@ TEST_F(TankfieldMapTest, TankKeepsOffSeaTreesAndTheMapsEdge) {
   (*game::terrain)[51][50].tile = game::Grass;
   (*game::terrain)[52][50].tile = game::Tree;
   (*game::terrain)[119][50].tile = game::Grass;
-  (*game::terrain)[60][99].tile = game::Road;
   (*game::terrain)[60][1].tile = game::Grass;
   const struct {
     int16_t x, y;
@@ -129,7 +128,7 @@ TEST_F(TankfieldMapTest, TankKeepsOffSeaTreesAndTheMapsEdge) {
   } cases[] = {
       {51, 50, true},  {52, 50, false},  {30, 30, false},  // grass, tree, sea
       {119, 50, true}, {120, 50, false},                   // x + 1 must be generated
-      {60, 99, true},  {60, 100, false},                   // y + 1 likewise
+      {60, 99, false}, {60, 100, false},                   // sprite below row 600; y + 1
       {-1, 50, false}, {60, -1, false},  {60, 1, true},
   };
   for (const auto& c : cases) {
@@ -225,12 +224,17 @@ TEST_F(TankfieldRunTest, ScrollingStopsAtTheFourLimits) {
   seen.clear();
   machine::SetRetraceHook([] {
     const uint64_t now = machine::Retraces();
-    if (now < kSettled || (now - kSettled) % 10 != 0) return;
+    if (now < kSettled) return;
+    // The motion comes a retrace after the press: motion that the loop
+    // reads while no button is down is thrown away.
+    if ((now - kSettled) % 10 == 1 && stage >= 0 && stage < 4) {
+      machine::MoveMouse(stages[stage].dx, stages[stage].dy);
+    }
+    if ((now - kSettled) % 10 != 0) return;
     if (stage >= 0) seen.push_back({machine::Display().startX, machine::Display().startY});
     ++stage;
     if (stage < 4) {
       machine::SetMouseButtons(2);
-      machine::MoveMouse(stages[stage].dx, stages[stage].dy);
     } else if (stage == 4) {
       machine::SetMouseButtons(0);
       machine::PushKey(27, 0x01);

@@ -117,7 +117,9 @@ TEST_F(TrajectoryTest, StillAimStaysOverTheTankForFiveSteps) {
     EXPECT_EQ(result, step == 4 ? WalkResult::kLanded : WalkResult::kFlying) << step;
     EXPECT_EQ(walk.z, h + rises[step]) << step;
     EXPECT_EQ(walk.sx, sx) << step;
-    if (step == 0) EXPECT_EQ(walk.sy, walk.prevY) << "the first segment is a single pixel";
+    if (step == 0) {
+      EXPECT_EQ(walk.sy, walk.prevY) << "the first segment is a single pixel";
+    }
   }
 }
 
@@ -169,8 +171,12 @@ TEST_F(TrajectoryTest, TrailHueShiftsEveryColour) {
   const int startX = game::ProjectX(50, 50);
   game::DrawTrajectory(50, 50, 1.0, 0.0, 3.0);
   for (int y = 0; y < kRows; ++y) {
-    if (Pixel(startX + 5, y) != 0) EXPECT_EQ(Pixel(startX + 5, y), TrailColour(200 + 28));
-    if (Pixel(startX + 85, y) != 0) EXPECT_EQ(Pixel(startX + 85, y), TrailColour(199));
+    if (Pixel(startX + 5, y) != 0) {
+      EXPECT_EQ(Pixel(startX + 5, y), TrailColour(200 + 28));
+    }
+    if (Pixel(startX + 85, y) != 0) {
+      EXPECT_EQ(Pixel(startX + 85, y), TrailColour(199));
+    }
   }
 }
 
