@@ -31,7 +31,7 @@ constexpr uint32_t kBlockBytes = 8 + 16 * 16 * 2;
 imagefile::ImgRecord* reader = nullptr;
 
 void LoadPicture(const char* name) {
-  reader->FileName = "Images\\";
+  reader->FileName.Assign("Images\\");
   reader->FileName.Append(name);
   imagefile::LoadImg(*reader, false, false);
 }
