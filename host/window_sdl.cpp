@@ -146,8 +146,16 @@ class WindowBackend : public Backend {
     if (!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) {
       const int scale = Scale();
       const float ratio = PixelRatio();
-      SDL_SetWindowSize(window_, static_cast<int>(std::ceil(source_.width * scale / ratio)),
-                        static_cast<int>(std::ceil(source_.height * scale / ratio)));
+      const int w = static_cast<int>(std::ceil(source_.width * scale / ratio));
+      const int h = static_cast<int>(std::ceil(source_.height * scale / ratio));
+      // A new mode size keeps the window's centre where it was.
+      int x = 0, y = 0, oldW = 0, oldH = 0;
+      SDL_GetWindowPosition(window_, &x, &y);
+      SDL_GetWindowSize(window_, &oldW, &oldH);
+      if (w != oldW || h != oldH) {
+        SDL_SetWindowSize(window_, w, h);
+        SDL_SetWindowPosition(window_, x + (oldW - w) / 2, y + (oldH - h) / 2);
+      }
     }
     previous_.clear();
     redraw_ = true;
