@@ -73,7 +73,7 @@ TEST_P(CatalogueOfCapture, RecordsCopyTheBiosAnswersAndDeriveTheirValues) {
 
   EXPECT_EQ(std::memcmp(Catalogue.VbeSignature, "VESA", 4), 0);
   EXPECT_EQ(std::memcmp(&Catalogue, &capture[kInfoBlock], 20), 0);
-  EXPECT_EQ(Catalogue.MemoryKB, c.memoryKB);
+  EXPECT_EQ(uint32_t(Catalogue.MemoryKB), c.memoryKB);
   EXPECT_EQ(vesa::WriteWindow, 0);
 
   for (uint16_t mode = vesa::kFirstMode; mode <= vesa::kLastMode; ++mode) {
@@ -89,7 +89,7 @@ TEST_P(CatalogueOfCapture, RecordsCopyTheBiosAnswersAndDeriveTheirValues) {
     // so the 40 bytes stand exactly as given.
     EXPECT_EQ(std::memcmp(&record, &capture[ModeBlockAt(mode)], 40), 0);
     EXPECT_EQ(record.BytesPerPixel, record.BytesPerScanLine / record.XResolution);
-    EXPECT_EQ(record.ScreenKB, uint32_t(record.BytesPerScanLine) * record.YResolution / 1024);
+    EXPECT_EQ(uint32_t(record.ScreenKB), uint32_t(record.BytesPerScanLine) * record.YResolution / 1024);
     EXPECT_EQ(record.Supported, record.ModeAttributes & 1);
     EXPECT_EQ(record.GraphicsMode, (record.ModeAttributes >> 4) & 1);
     EXPECT_EQ(record.WinASupported, 1);
@@ -101,7 +101,7 @@ TEST_P(CatalogueOfCapture, RecordsCopyTheBiosAnswersAndDeriveTheirValues) {
   const vesa::ModeRecord& m111 = Catalogue.ModeOf(0x111);
   EXPECT_EQ(m111.BitsPerPixel, 16);
   EXPECT_EQ(m111.BytesPerPixel, 2);
-  EXPECT_EQ(m111.ScreenKB, 600u);  // 1280 x 480 bytes
+  EXPECT_EQ(uint32_t(m111.ScreenKB), 600u);  // 1280 x 480 bytes
   EXPECT_EQ(Catalogue.ModeOf(0x110).BitsPerPixel, 15);
   EXPECT_EQ(Catalogue.ModeOf(0x112).BitsPerPixel, c.trueColourBits);
   EXPECT_EQ(Catalogue.ModeOf(0x112).BytesPerPixel, c.trueColourBits / 8);
@@ -159,7 +159,7 @@ TEST(BuildCatalogue, AModeNotSupportedInHardwareKeepsItsRecordButIsNotPresent) {
   vesa::BuildCatalogue();
   EXPECT_EQ(Catalogue.PresentOf(0x111), 0);
   EXPECT_EQ(Catalogue.ModeOf(0x111).Supported, 0);
-  EXPECT_EQ(Catalogue.ModeOf(0x111).XResolution, 640);
+  EXPECT_EQ(uint32_t(Catalogue.ModeOf(0x111).XResolution), 640);
   EXPECT_EQ(Catalogue.ModeOf(0x111).BytesPerPixel, 2);
 }
 
@@ -169,7 +169,7 @@ TEST(BuildCatalogue, AModeWithoutResolutionHasNoBytesPerPixel) {
     b[ModeBlockAt(0x101) + 19] = 0;
   });
   vesa::BuildCatalogue();
-  EXPECT_EQ(Catalogue.ModeOf(0x101).XResolution, 0);
+  EXPECT_EQ(uint32_t(Catalogue.ModeOf(0x101).XResolution), 0);
   EXPECT_EQ(Catalogue.ModeOf(0x101).BytesPerPixel, 0);
   EXPECT_EQ(Catalogue.PresentOf(0x101), 1);
 }
@@ -263,7 +263,7 @@ TEST(SetMode, LoadsTheDriverStateOfMode111) {
   EXPECT_EQ(vesa::DisplayX, 0);
   EXPECT_EQ(vesa::DisplayY, 0);
   EXPECT_EQ(vesa::PageOrigin, 9);  // left alone
-  EXPECT_EQ(vesa::WindowFunction, Catalogue.ModeOf(0x111).WinFuncPtr);
+  EXPECT_EQ(vesa::WindowFunction, uint32_t(Catalogue.ModeOf(0x111).WinFuncPtr));
   EXPECT_EQ(vesa::BankStep, 1);
   const machine::DisplayState display = machine::Display();
   EXPECT_FALSE(display.textMode);
@@ -295,7 +295,7 @@ TEST(SetMode, AModeWithoutRecordLoadsZerosAndFails) {
 
 TEST(SetMode, CountsBankPositionsOnAFinerGranularity) {
   vesa_testing::StartMode(0x111, testing_support::VbeCapture("qemu-cirrus-4mb.bin"));
-  EXPECT_EQ(Catalogue.ModeOf(0x111).WinGranularity, 16);
+  EXPECT_EQ(uint32_t(Catalogue.ModeOf(0x111).WinGranularity), 16);
   EXPECT_EQ(vesa::BankStep, 4);
 }
 
@@ -316,7 +316,7 @@ TEST(ModeInfo, GivesAnEmptyRecordOutsideTheCatalogue) {
   vesa::InitDriver();
   EXPECT_TRUE(IsZero(vesa::ModeInfo(0x0FF)));
   EXPECT_TRUE(IsZero(vesa::ModeInfo(0x11C)));
-  EXPECT_EQ(vesa::ModeInfo(0x111).XResolution, 640);
+  EXPECT_EQ(uint32_t(vesa::ModeInfo(0x111).XResolution), 640);
 }
 
 }  // namespace
