@@ -1,0 +1,251 @@
+#!/usr/bin/env bash
+# Both programs in a real SDL window on an X server of their own (Xvfb).
+# Each case runs a program from a script that takes a picture of the
+# emulated display (`shot emu.png`) and then leaves the screen alone for a
+# few seconds, while this test takes the X server's own picture of the
+# screen (ImageMagick's `import -window root`), cuts the window out of it
+# and compares it with emu.png scaled by the window's scale, pixel for
+# pixel.
+#
+# In 15- and 16-bit modes both pictures are reduced to the mode's 5:5:5 or
+# 5:6:5 bits before the comparison: the emulated display and SDL may widen
+# 5 and 6 bits to 8 differently (bit copying or rounding), and neither is
+# wrong. 24- and 32-bit modes compare the full 8 bits.
+#
+# Usage: scripts/test-window.sh [BUILD_DIR]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+tankfield=$build/game/tankfield
+hlstest=$build/hlstest/hlstest
+screen_w=1280
+screen_h=1024
+
+for tool in Xvfb import convert identify; do
+  command -v "$tool" >/dev/null || { echo "test-window: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# An X server on the first free display from :99 on.
+start_xvfb() {
+  local n
+  for n in $(seq 99 140); do
+    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+    Xvfb ":$n" -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do
+      [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null && break
+      sleep 0.1
+    done
+    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
+      export DISPLAY=":$n"
+      return 0
+    fi
+    kill "$xvfb_pid" 2>/dev/null || true
+    wait "$xvfb_pid" 2>/dev/null || true
+    xvfb_pid=""
+  done
+  echo "test-window: no X display could be started" >&2
+  cat "$work/xvfb.log" >&2 || true
+  exit 1
+}
+
+wait_for_file() {  # file, seconds
+  local i
+  for i in $(seq $(($2 * 10))); do
+    [ -s "$1" ] && return 0
+    kill -0 "$program_pid" 2>/dev/null || break
+    sleep 0.1
+  done
+  [ -s "$1" ]
+}
+
+# Where the window's picture lies on the screen: from xwininfo when the X
+# utilities are there, else centred, where the window back-end puts a
+# window on a screen without a window manager.
+window_geometry() {  # program, width, height -> "WxH+X+Y"
+  if command -v xwininfo >/dev/null; then
+    local line
+    line=$(xwininfo -root -tree | grep -F "(\"$1\" " | head -n 1 || true)
+    if [[ $line =~ ([0-9]+)x([0-9]+)\+-?[0-9]+\+-?[0-9]+\ +\+(-?[0-9]+)\+(-?[0-9]+) ]]; then
+      echo "${BASH_REMATCH[1]}x${BASH_REMATCH[2]}+${BASH_REMATCH[3]}+${BASH_REMATCH[4]}"
+      return
+    fi
+  fi
+  echo "${2}x${3}+$(((screen_w - $2) / 2))+$(((screen_h - $3) / 2))"
+}
+
+# The numbers of a picture as plain PPM, one a line, without the header.
+ppm_values() {  # image, extra convert arguments...
+  local image=$1
+  shift
+  convert "$image" "$@" -depth 8 -compress none ppm:- | tr -s ' \n' '\n\n' | grep -v '^$' | tail -n +5
+}
+
+failures=0
+
+# One picture: the X screen against emu.png.
+compare_shot() {  # case, program, scale, bits, emu.png
+  local name=$1 program=$2 scale=$3 bits=$4 emu=$5
+  local size w h geometry
+  size=$(identify -format '%w %h' "$emu")
+  w=$(( ${size% *} * scale ))
+  h=$(( ${size#* } * scale ))
+  sleep 1.5  # the frame of the shot's retrace is on the screen by now
+  import -window root "$work/$name-screen.png"
+  geometry=$(window_geometry "$program" "$w" "$h")
+  if [ "${geometry%%+*}" != "${w}x${h}" ]; then
+    echo "FAIL $name: the window is ${geometry%%+*}, expected ${w}x${h}"
+    failures=$((failures + 1))
+    return
+  fi
+  # Divisors that keep the mode's bits of each channel.
+  local dr=1 dg=1 db=1
+  case $bits in
+    15) dr=8 dg=8 db=8 ;;
+    16) dr=8 dg=4 db=8 ;;
+  esac
+  local result
+  result=$(paste <(ppm_values "$work/$name-screen.png" -crop "$geometry" +repage) \
+                 <(ppm_values "$emu" -sample "$((scale * 100))%") |
+    awk -v w="$w" -v dr="$dr" -v dg="$dg" -v db="$db" '
+      BEGIN { d[0] = dr; d[1] = dg; d[2] = db }
+      {
+        c = (NR - 1) % 3
+        if (int($1 / d[c]) != int($2 / d[c])) {
+          bad++
+          if (bad <= 5) {
+            p = int((NR - 1) / 3)
+            printf "  pixel (%d, %d) channel %d: window %d, display %d\n", p % w, int(p / w), c, $1, $2
+          }
+        }
+        n++
+      }
+      END {
+        if (n != w * '"$h"' * 3) printf "  %d values compared, expected %d\n", n, w * '"$h"' * 3
+        if (bad > 0 || n != w * '"$h"' * 3) { printf "  %d values differ\n", bad; exit 1 }
+      }') || {
+    echo "FAIL $name: window at $geometry differs from the emulated display ($bits-bit, scale $scale)"
+    echo "$result"
+    failures=$((failures + 1))
+    return
+  }
+  echo "ok   $name: window at $geometry matches the emulated display ($bits-bit, scale $scale)"
+}
+
+# One run of a program: the script, then one comparison per `shot` line.
+# A program that `ends` must end by itself with exit code 0; any other is
+# stopped once its pictures are compared (a window run goes on after its
+# script, as a person would go on playing).
+run_case() {  # case, program path, ends|stop, scale, "bits bits ...", script, options...
+  local name=$1 path=$2 ending=$3 scale=$4 bits_list=$5 script=$6
+  shift 6
+  local program dir
+  program=$(basename "$path")
+  dir=$work/$name
+  mkdir -p "$dir"
+  printf '%s\n' "$script" >"$dir/script.txt"
+  (cd "$dir" && exec "$path" --script script.txt --seed 7 --scale "$scale" "$@" \
+    >"$dir/out.log" 2>&1) &
+  program_pid=$!
+  local shot=0 bits
+  for bits in $bits_list; do
+    shot=$((shot + 1))
+    if ! wait_for_file "$dir/emu$shot.png" 60; then
+      echo "FAIL $name: no emu$shot.png from $program"
+      cat "$dir/out.log"
+      failures=$((failures + 1))
+      break
+    fi
+    compare_shot "$name-$shot" "$program" "$scale" "$bits" "$dir/emu$shot.png"
+  done
+  local code=0
+  [ "$ending" = stop ] && kill "$program_pid" 2>/dev/null
+  wait "$program_pid" || code=$?
+  [ "$ending" = stop ] && code=0
+  program_pid=""
+  if [ "$code" -ne 0 ]; then
+    echo "FAIL $name: $program ended with exit code $code"
+    cat "$dir/out.log"
+    failures=$((failures + 1))
+  fi
+}
+
+start_xvfb
+echo "test-window: X display $DISPLAY (${screen_w}x${screen_h})"
+
+# Pause after each shot: the test takes the X picture in this time.
+pause="wait 300"
+
+run_case tankfield "$tankfield" ends 1 "16" "
+wait 120
+shot emu1.png
+$pause
+key esc
+wait 30
+key a"
+
+# Scrolled (display start away from 0, 0) and twice the size.
+run_case tankfield-scaled "$tankfield" ends 2 "16" "
+wait 120
+press right
+move 90 40
+wait 2
+move 90 40
+wait 2
+release right
+wait 10
+shot emu1.png
+$pause
+key esc
+wait 30
+key a"
+
+# hlstest's first three modes (15, 16 and 24 bits), pointer moved, each
+# left by a click; the page flip between modes moves the display start.
+click="press left
+wait 3
+release left
+wait 60"
+run_case hlstest "$hlstest" stop 1 "15 16 24" "
+wait 60
+move 120 160
+wait 10
+shot emu1.png
+$pause
+$click
+move 40 60
+wait 10
+shot emu2.png
+$pause
+$click
+move 200 30
+wait 10
+shot emu3.png
+$pause"
+
+# The 32-bit adapter: mode 112h with four bytes a pixel.
+run_case hlstest-32 "$hlstest" stop 1 "32" "
+wait 60
+$click
+$click
+move 80 80
+wait 10
+shot emu1.png
+$pause" --adapter truecolour32
+
+if [ "$failures" -ne 0 ]; then
+  echo "test-window: $failures failure(s)"
+  exit 1
+fi
+echo "test-window: all window pictures match"
