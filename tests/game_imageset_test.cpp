@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+
+// "Runtime error NNN at PLACE.\n" with a place that is not empty.
+bool IsRunErrorReport(const std::string& message, int number) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", number);
+  const std::string start(prefix);
+  return message.size() > start.size() + 2 && message.compare(0, start.size(), start) == 0 &&
+         message.compare(message.size() - 2, 2, ".\n") == 0 &&
+         message.find('\n') == message.size() - 1;
+}
 
 const char* const kFiles[] = {"Mer.img",   "Plage.img", "Herbe.img",  "h2r1.img", "h2r2.img",
                               "h2r3.img",  "h2r4.img",  "roche.img",  "glace.img", "arbre.img",
@@ -173,7 +183,7 @@ TEST_F(ImageSetFolderTest, MissingPictureEndsWithNothingDrawnAfterIt) {
   fs::remove(dir / "Images" / "h2r2.img");
   std::string message;
   EXPECT_EQ(Load(message), 2);
-  EXPECT_TRUE(std::regex_match(message, std::regex("Runtime error 002 at .+\\.\n"))) << message;
+  EXPECT_TRUE(IsRunErrorReport(message, 2)) << message;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) ASSERT_EQ(ScreenPixel(x, y), FilePixel(before, x, y));
   }
@@ -185,7 +195,7 @@ TEST_F(ImageSetFolderTest, MissingFolderEndsWithPathNotFound) {
   fs::remove_all(dir / "Images");
   std::string message;
   EXPECT_EQ(Load(message), 3);
-  EXPECT_TRUE(std::regex_match(message, std::regex("Runtime error 003 at .+\\.\n"))) << message;
+  EXPECT_TRUE(IsRunErrorReport(message, 3)) << message;
 }
 
 TEST_F(ImageSetFolderTest, PictureCutShortEndsWhereItsDataEnds) {
@@ -196,7 +206,7 @@ TEST_F(ImageSetFolderTest, PictureCutShortEndsWhereItsDataEnds) {
   WriteBytes(dir / "Images" / "roche.img", cut);
   std::string message;
   EXPECT_EQ(Load(message), 100);
-  EXPECT_TRUE(std::regex_match(message, std::regex("Runtime error 100 at .+\\.\n"))) << message;
+  EXPECT_TRUE(IsRunErrorReport(message, 100)) << message;
   for (int y = 0; y < 16; ++y) {
     for (int x = 0; x < 16; ++x) {
       const bool read = y >= 8 || (y == 7 && x < 11);

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,6 +21,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+
+// "Runtime error NNN at PLACE.\n" with a place that is not empty.
+bool IsRunErrorReport(const std::string& message, int number) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", number);
+  const std::string start(prefix);
+  return message.size() > start.size() + 2 && message.compare(0, start.size(), start) == 0 &&
+         message.compare(message.size() - 2, 2, ".\n") == 0 &&
+         message.find('\n') == message.size() - 1;
+}
 
 struct Rgb {
   int r, g, b;
@@ -441,9 +451,7 @@ TEST_P(ReaderFailureTest, FailedFileOperationEndsTheProgram) {
   }
   const std::string message = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, c.error);
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", c.error);
-  EXPECT_TRUE(std::regex_match(message, std::regex(std::string(prefix) + ".+\\.\n"))) << message;
+  EXPECT_TRUE(IsRunErrorReport(message, c.error)) << message;
 }
 
 Bytes Cut(Bytes bytes, size_t size) {

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-#include <regex>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -23,6 +23,16 @@ namespace {
 
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
+
+// "Runtime error NNN at PLACE.\n" with a place that is not empty.
+bool IsRunErrorReport(const std::string& message, int number) {
+  char prefix[32];
+  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", number);
+  const std::string start(prefix);
+  return message.size() > start.size() + 2 && message.compare(0, start.size(), start) == 0 &&
+         message.compare(message.size() - 2, 2, ".\n") == 0 &&
+         message.find('\n') == message.size() - 1;
+}
 
 constexpr int kLineBytes = 1280;  // 640 pixels of 2 bytes
 constexpr uint16_t kWhite = 0xFFFF;
@@ -212,7 +222,7 @@ TEST_F(CursorTest, PictureTooLargeForABlockEndsTheProgram) {
   }
   const std::string message = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 203);
-  EXPECT_TRUE(std::regex_match(message, std::regex("Runtime error 203 at .+\\.\n"))) << message;
+  EXPECT_TRUE(IsRunErrorReport(message, 203)) << message;
   EXPECT_TRUE(Screen() == before);
   EXPECT_FALSE(machine::MouseState().handlerInstalled);
   EXPECT_LT(machine::HeapInUse() - heap, 65536u);  // no block was taken
@@ -228,7 +238,7 @@ TEST_F(CursorTest, MissingCursorFileEndsTheProgram) {
   }
   const std::string message = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, 2);
-  EXPECT_TRUE(std::regex_match(message, std::regex("Runtime error 002 at .+\\.\n"))) << message;
+  EXPECT_TRUE(IsRunErrorReport(message, 2)) << message;
 }
 
 }  // namespace
