@@ -20,6 +20,7 @@ struct ShortString {
 
   ShortString() = default;
   ShortString(std::string_view text) { Assign(text); }  // NOLINT: implicit on purpose
+  ShortString(const char* text) { Assign(text); }       // NOLINT: so that "literals" convert too
   // Keeps the first 255 characters.
   void Assign(std::string_view text);
   void Append(std::string_view text);

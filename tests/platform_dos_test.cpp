@@ -1,0 +1,210 @@
+// DOS files on drive C: (a host folder), the heap, and the run-time
+// library's fatal errors.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include "platform/machine.h"
+#include "platform/pc.h"
+#include "platform/runtime.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+class DosTest : public testing::Test {
+ protected:
+  void SetUp() override {
+    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
+    dir = fs::temp_directory_path() / ("platform-dos-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
+    fs::create_directories(dir / "Images" / "Sub");
+    Write("Images/Tank.img", "0123456789");
+    Write("Curseur.bmp", "BM");
+    Write("both.txt", "lower");
+    Write("BOTH.TXT", "upper");
+    machine::Settings settings;
+    settings.dataDir = dir.string();
+    settings.heapLimit = 1000;
+    testing_support::PowerOn(settings);
+  }
+  void TearDown() override { fs::remove_all(dir); }
+
+  void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
+
+  static std::string ReadAll(uint16_t handle) {
+    char buffer[64];
+    uint16_t got = 0;
+    EXPECT_EQ(pc::DosRead(handle, buffer, sizeof buffer, got), pc::kDosOk);
+    return std::string(buffer, got);
+  }
+
+  fs::path dir;
+};
+
+struct OpenCase {
+  const char* path;
+  uint16_t error;
+};
+
+TEST_F(DosTest, OpenResolvesDosPaths) {
+  const OpenCase cases[] = {
+      {"Images\\Tank.img", pc::kDosOk},
+      {"IMAGES\\tank.IMG", pc::kDosOk},
+      {"images/tank.img", pc::kDosOk},
+      {"C:\\Images\\Tank.img", pc::kDosOk},
+      {"c:images\\.\\Sub\\..\\tank.img", pc::kDosOk},
+      {"\\curseur.bmp", pc::kDosOk},
+      {"..\\Curseur.bmp", pc::kDosPathNotFound},
+      {"Images\\..\\..\\Curseur.bmp", pc::kDosPathNotFound},
+      {"D:\\Curseur.bmp", pc::kDosPathNotFound},
+      {"Images\\Poum.img", pc::kDosFileNotFound},
+      {"Nowhere\\Tank.img", pc::kDosPathNotFound},
+      {"Curseur.bmp\\Tank.img", pc::kDosPathNotFound},
+      {"Images", pc::kDosAccessDenied},
+      {"Images\\", pc::kDosFileNotFound},
+      {"", pc::kDosFileNotFound},
+  };
+  for (const OpenCase& c : cases) {
+    uint16_t handle = 0;
+    const uint16_t error = pc::DosOpen(c.path, handle);
+    EXPECT_EQ(error, c.error) << c.path;
+    if (error == pc::kDosOk) {
+      EXPECT_EQ(handle, 5) << c.path;
+      EXPECT_EQ(pc::DosClose(handle), pc::kDosOk);
+    }
+  }
+}
+
+TEST_F(DosTest, ExactCaseWinsOverAnotherCase) {
+  if (!fs::exists(dir / "both.txt") || !fs::exists(dir / "BOTH.TXT") || fs::equivalent(dir / "both.txt", dir / "BOTH.TXT")) {
+    GTEST_SKIP() << "the host file system ignores case";
+  }
+  uint16_t handle = 0;
+  ASSERT_EQ(pc::DosOpen("BOTH.TXT", handle), pc::kDosOk);
+  EXPECT_EQ(ReadAll(handle), "upper");
+  pc::DosClose(handle);
+  ASSERT_EQ(pc::DosOpen("both.txt", handle), pc::kDosOk);
+  EXPECT_EQ(ReadAll(handle), "lower");
+}
+
+TEST_F(DosTest, ShortReadAndSeek) {
+  uint16_t handle = 0;
+  ASSERT_EQ(pc::DosOpen("Images\\Tank.img", handle), pc::kDosOk);
+  char buffer[8];
+  uint16_t got = 0;
+  EXPECT_EQ(pc::DosRead(handle, buffer, 8, got), pc::kDosOk);
+  EXPECT_EQ(got, 8);
+  EXPECT_EQ(pc::DosRead(handle, buffer, 8, got), pc::kDosOk);
+  EXPECT_EQ(got, 2);
+  EXPECT_EQ(std::string(buffer, 2), "89");
+  EXPECT_EQ(pc::DosSeek(handle, 3), pc::kDosOk);
+  EXPECT_EQ(ReadAll(handle), "3456789");
+  EXPECT_EQ(pc::DosSeek(handle, 100), pc::kDosOk);
+  EXPECT_EQ(ReadAll(handle), "");
+}
+
+TEST_F(DosTest, HandlesAreLimitedAndChecked) {
+  uint16_t handles[15];
+  for (uint16_t& h : handles) ASSERT_EQ(pc::DosOpen("Curseur.bmp", h), pc::kDosOk);
+  EXPECT_EQ(handles[0], 5);
+  uint16_t extra = 0;
+  EXPECT_EQ(pc::DosOpen("Curseur.bmp", extra), pc::kDosTooManyFiles);
+  EXPECT_EQ(pc::DosClose(handles[3]), pc::kDosOk);
+  EXPECT_EQ(pc::DosClose(handles[3]), pc::kDosInvalidHandle);
+  EXPECT_EQ(pc::DosClose(99), pc::kDosInvalidHandle);
+  uint16_t got = 0;
+  char byte;
+  EXPECT_EQ(pc::DosRead(4, &byte, 1, got), pc::kDosInvalidHandle);
+  EXPECT_EQ(pc::DosOpen("Curseur.bmp", extra), pc::kDosOk);
+  EXPECT_EQ(extra, handles[3]);
+}
+
+TEST_F(DosTest, HeapHonoursItsLimit) {
+  uint8_t* a = static_cast<uint8_t*>(pc::DosAlloc(600));
+  ASSERT_NE(a, nullptr);
+  for (int i = 0; i < 600; ++i) ASSERT_EQ(a[i], 0);
+  EXPECT_EQ(pc::DosAlloc(401), nullptr);
+  void* b = pc::DosAlloc(400);
+  EXPECT_NE(b, nullptr);
+  void* empty1 = pc::DosAlloc(0);
+  void* empty2 = pc::DosAlloc(0);
+  EXPECT_NE(empty1, nullptr);
+  EXPECT_NE(empty1, empty2);
+  EXPECT_EQ(machine::HeapInUse(), 1000u);
+  pc::DosFree(a, 600);
+  EXPECT_EQ(machine::HeapInUse(), 400u);
+  EXPECT_NE(pc::DosAlloc(600), nullptr);
+  machine::Settings settings;
+  testing_support::PowerOn(settings);
+  EXPECT_EQ(machine::HeapInUse(), 0u);
+}
+
+TEST_F(DosTest, GetMemFailureIsRuntimeError203) {
+  testing::internal::CaptureStderr();
+  int code = -1;
+  try {
+    rt::GetMem(2000, "X");
+  } catch (const machine::ProgramEnd& end) {
+    code = end.code;
+  }
+  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Runtime error 203 at X.\n");
+  EXPECT_EQ(code, 203);
+}
+
+struct FileErrorCase {
+  const char* name;
+  uint16_t count;
+  const char* message;
+};
+
+TEST_F(DosTest, FileFailuresAreRuntimeErrors) {
+  const FileErrorCase cases[] = {
+      {"Images\\Poum.img", 0, "Runtime error 002 at Load.\n"},
+      {"Nowhere\\Poum.img", 0, "Runtime error 003 at Load.\n"},
+      {"Images\\Tank.img", 11, "Runtime error 100 at Load.\n"},
+  };
+  for (const FileErrorCase& c : cases) {
+    testing::internal::CaptureStderr();
+    int code = -1;
+    try {
+      rt::File file;
+      rt::Reset(file, c.name, "Load");
+      rt::BlockRead(file, nullptr, 0, "Load");
+      char buffer[16];
+      rt::BlockRead(file, buffer, c.count, "Load");
+    } catch (const machine::ProgramEnd& end) {
+      code = end.code;
+    }
+    const std::string message = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(message, c.message) << c.name;
+    EXPECT_EQ(code, std::stoi(std::string(c.message).substr(14, 3))) << c.name;
+  }
+}
+
+TEST_F(DosTest, RunTimeFilesReadSeekAndClose) {
+  rt::File file;
+  rt::Reset(file, "images\\tank.img", "Load");
+  EXPECT_TRUE(file.open);
+  rt::Seek(file, 6, "Load");
+  char buffer[4];
+  rt::BlockRead(file, buffer, 4, "Load");
+  EXPECT_EQ(std::string(buffer, 4), "6789");
+  rt::Close(file, "Load");
+  EXPECT_FALSE(file.open);
+}
+
+TEST(ShortString, KeepsAtMost255Characters) {
+  rt::ShortString s(std::string(300, 'x'));
+  EXPECT_EQ(s.length, 255);
+  s.Assign("Images\\");
+  s.Append("Tank.img");
+  EXPECT_EQ(s.View(), "Images\\Tank.img");
+  s.Append(std::string(300, 'y'));
+  EXPECT_EQ(s.length, 255);
+}
+
+}  // namespace
