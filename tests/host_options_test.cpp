@@ -1,0 +1,155 @@
+// The host's options: values, program options, and what is refused.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/host.h"
+#include "host/options.h"
+#include "support/test_support.h"
+
+namespace {
+
+// argv for a list of arguments (the program name first).
+struct Args {
+  std::vector<std::string> strings;
+  std::vector<char*> pointers;
+  explicit Args(std::vector<std::string> args) : strings(std::move(args)) {
+    strings.insert(strings.begin(), "prog");
+    for (std::string& s : strings) pointers.push_back(s.data());
+    pointers.push_back(nullptr);
+  }
+  int argc() const { return static_cast<int>(strings.size()); }
+  char** argv() { return pointers.data(); }
+};
+
+std::string dumpValue;
+std::string fastValue;
+
+host::Program TestProgram() {
+  return {"prog", "2.5.1", [] {}, {{"dump", "FILE", "write the map", &dumpValue},
+                                   {"fast", "", "go fast", &fastValue}}};
+}
+
+host::ParseResult Parse(std::vector<std::string> list, host::Options& options,
+                        std::string& error) {
+  Args args(std::move(list));
+  return host::ParseOptions(args.argc(), args.argv(), TestProgram(), options, error);
+}
+
+TEST(HostOptions, TakesEveryValueInBothSpellings) {
+  dumpValue.clear();
+  fastValue.clear();
+  host::Options options;
+  std::string error;
+  ASSERT_EQ(Parse({"--headless", "--script", "s.txt", "--linger=5", "--seed", "42",
+                   "--adapter", testing_support::VbeCapture("qemu-cirrus-4mb.bin"), "--data=.",
+                   "--heap", "1000", "--scale", "3", "--sensitivity", "1.5,2", "--fullscreen",
+                   "--dump", "map.txt", "--fast"},
+                  options, error),
+            host::ParseResult::kRun)
+      << error;
+  EXPECT_TRUE(options.headless);
+  EXPECT_EQ(options.scriptFile, "s.txt");
+  EXPECT_EQ(options.linger, 5u);
+  EXPECT_TRUE(options.fixedSeed);
+  EXPECT_EQ(options.seed, 42u);
+  EXPECT_EQ(options.adapter, testing_support::VbeCapture("qemu-cirrus-4mb.bin"));
+  EXPECT_EQ(options.dataDir, ".");
+  EXPECT_EQ(options.heapBytes, 1000u);
+  EXPECT_EQ(options.scale, 3u);
+  EXPECT_DOUBLE_EQ(options.sensitivityX, 1.5);
+  EXPECT_DOUBLE_EQ(options.sensitivityY, 2.0);
+  EXPECT_TRUE(options.fullscreen);
+  EXPECT_EQ(dumpValue, "map.txt");
+  EXPECT_EQ(fastValue, "1");
+}
+
+TEST(HostOptions, DefaultsWithoutArguments) {
+  host::Options options;
+  std::string error;
+  ASSERT_EQ(Parse({}, options, error), host::ParseResult::kRun);
+  EXPECT_FALSE(options.headless);
+  EXPECT_EQ(options.linger, 600u);
+  EXPECT_FALSE(options.fixedSeed);
+  EXPECT_EQ(options.adapter, "default");
+  EXPECT_EQ(options.heapBytes, 512u * 1024);
+  EXPECT_TRUE(options.scriptFile.empty());
+  EXPECT_TRUE(options.dataDir.empty());
+}
+
+TEST(HostOptions, OneSensitivityServesBothAxes) {
+  host::Options options;
+  std::string error;
+  ASSERT_EQ(Parse({"--sensitivity", "0.5"}, options, error), host::ParseResult::kRun);
+  EXPECT_DOUBLE_EQ(options.sensitivityX, 0.5);
+  EXPECT_DOUBLE_EQ(options.sensitivityY, 0.5);
+}
+
+struct BadOptions {
+  std::vector<std::string> args;
+  const char* error;  // part of the message
+};
+
+class HostBadOptions : public testing::TestWithParam<BadOptions> {};
+
+TEST_P(HostBadOptions, AreRefusedWithAMessageAndExit64) {
+  host::Options options;
+  std::string error;
+  EXPECT_EQ(Parse(GetParam().args, options, error), host::ParseResult::kError);
+  EXPECT_NE(error.find(GetParam().error), std::string::npos) << error;
+
+  Args args(GetParam().args);
+  testing::internal::CaptureStderr();
+  int code = host::Run(args.argc(), args.argv(), TestProgram());
+  std::string stderrText = testing::internal::GetCapturedStderr();
+  EXPECT_EQ(code, host::kExitBadOption);
+  EXPECT_NE(stderrText.find(GetParam().error), std::string::npos) << stderrText;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostBadOptions,
+    testing::Values(
+        BadOptions{{"--bogus"}, "unknown option '--bogus'"},
+        BadOptions{{"stray"}, "unexpected argument 'stray'"},
+        BadOptions{{"-h"}, "unexpected argument '-h'"},
+        BadOptions{{"--linger"}, "option '--linger' needs a value"},
+        BadOptions{{"--script"}, "option '--script' needs a value"},
+        BadOptions{{"--linger", "abc"}, "bad value 'abc' for option '--linger'"},
+        BadOptions{{"--linger", "-1"}, "bad value '-1' for option '--linger'"},
+        BadOptions{{"--seed", "4294967296"}, "bad value '4294967296' for option '--seed'"},
+        BadOptions{{"--heap", "64k"}, "bad value '64k' for option '--heap'"},
+        BadOptions{{"--scale", "0"}, "bad value '0' for option '--scale'"},
+        BadOptions{{"--scale", "17"}, "bad value '17' for option '--scale'"},
+        BadOptions{{"--sensitivity", "0"}, "bad value '0' for option '--sensitivity'"},
+        BadOptions{{"--sensitivity", "1,"}, "bad value '1,' for option '--sensitivity'"},
+        BadOptions{{"--sensitivity", "x,1"}, "bad value 'x,1' for option '--sensitivity'"},
+        BadOptions{{"--headless=yes"}, "option '--headless' takes no value"},
+        BadOptions{{"--adapter", "no-such-adapter"}, "bad adapter 'no-such-adapter'"},
+        BadOptions{{"--data", "no-such-folder"}, "'no-such-folder' is not a folder"},
+        BadOptions{{"--headless", "--record", "out.rec"}, "--record needs a window"}));
+
+TEST(HostOptions, HelpListsEveryOptionAndExits0) {
+  Args args({"--help"});
+  testing::internal::CaptureStdout();
+  int code = host::Run(args.argc(), args.argv(), TestProgram());
+  std::string text = testing::internal::GetCapturedStdout();
+  EXPECT_EQ(code, 0);
+  for (const char* option :
+       {"--headless", "--script FILE", "--linger N", "--seed N", "--adapter NAME|FILE",
+        "--data DIR", "--heap BYTES", "--record FILE", "--scale N", "--sensitivity X[,Y]",
+        "--fullscreen", "--help", "--version", "--dump FILE", "--fast"}) {
+    EXPECT_NE(text.find(option), std::string::npos) << option << " missing in\n" << text;
+  }
+  EXPECT_NE(text.find("write the map"), std::string::npos);
+}
+
+TEST(HostOptions, VersionNamesTheProgramAndExits0) {
+  Args args({"--headless", "--version"});
+  testing::internal::CaptureStdout();
+  int code = host::Run(args.argc(), args.argv(), TestProgram());
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "prog 2.5.1\n");
+  EXPECT_EQ(code, 0);
+}
+
+}  // namespace

@@ -1,0 +1,233 @@
+// host::Run with small stand-in programs: when script commands reach the
+// PC, the stop after the linger, exit codes, shots and their determinism.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "host/host.h"
+#include "host/png.h"
+#include "host/script_runner.h"
+#include "platform/pc.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// A fresh folder for one test's files.
+class HostRun : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    dir_ = fs::temp_directory_path() /
+           (std::string("host_run_") + info->test_suite_name() + "_" + info->name());
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+
+  std::string WriteScript(const std::string& text) {
+    std::string path = Path("script.txt");
+    std::ofstream(path) << text;
+    return path;
+  }
+
+  // Run `entry` headless with these extra arguments; stderr is kept.
+  int Run(void (*entry)(), std::vector<std::string> args) {
+    args.insert(args.begin(), {"prog", "--headless"});
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    host::Program program{"prog", "1.0", entry, {}};
+    testing::internal::CaptureStderr();
+    int code = host::Run(static_cast<int>(args.size()), argv.data(), program);
+    stderr_ = testing::internal::GetCapturedStderr();
+    return code;
+  }
+
+  fs::path dir_;
+  std::string stderr_;
+};
+
+// What the key logger saw: each character and the retrace it came at.
+std::vector<std::pair<int, uint64_t>> keysSeen;
+
+// Reads keys until 'q'.
+void KeyLogger() {
+  for (;;) {
+    if (!pc::KeyPressed()) continue;
+    uint8_t c = pc::ReadKey();
+    keysSeen.emplace_back(c, host::PlayerRetraces());
+    if (c == 'q') return;
+  }
+}
+
+// Runs until stopped.
+void Spinner() {
+  for (;;) pc::KeyPressed();
+}
+
+void ExitSeven() { pc::DosExit(7); }
+
+TEST_F(HostRun, CommandsRunAtTheRetracesTheirWaitsGive) {
+  keysSeen.clear();
+  std::string script = WriteScript(
+      "key a      # retrace 1\n"
+      "wait 3\n"
+      "key b      # retrace 4\n"
+      "wait 0\n"
+      "key up     # retrace 4, extended: 0 then 48h\n"
+      "wait 1\n"
+      "key q      # retrace 5\n");
+  EXPECT_EQ(Run(KeyLogger, {"--script", script}), 0) << stderr_;
+  std::vector<std::pair<int, uint64_t>> expected = {
+      {'a', 1}, {'b', 4}, {0, 4}, {0x48, 4}, {'q', 5}};
+  EXPECT_EQ(keysSeen, expected);
+}
+
+// The mouse driver's button state and motion, as the program reads them.
+std::vector<std::pair<uint16_t, uint64_t>> buttonsSeen;
+int16_t motionSeen = 0;
+
+void ButtonWatcher() {
+  pc::Registers regs;
+  regs.ax = 0x00;
+  pc::Intr(0x33, regs);
+  uint16_t last = 0;
+  while (buttonsSeen.size() < 2) {
+    regs = {};
+    regs.ax = 0x03;
+    pc::Intr(0x33, regs);
+    if (regs.bx != last) {
+      last = regs.bx;
+      buttonsSeen.emplace_back(last, host::PlayerRetraces());
+      regs = {};
+      regs.ax = 0x0B;
+      pc::Intr(0x33, regs);
+      if (motionSeen == 0) motionSeen = static_cast<int16_t>(regs.cx);
+    }
+  }
+}
+
+TEST_F(HostRun, ButtonsAndMotionReachTheMouseDriver) {
+  buttonsSeen.clear();
+  motionSeen = 0;
+  std::string script = WriteScript(
+      "wait 2\n"
+      "move 8 0\n"
+      "press left\n"
+      "press right\n"
+      "wait 3\n"
+      "release left\n"
+      "release right\n");
+  EXPECT_EQ(Run(ButtonWatcher, {"--script", script}), 0) << stderr_;
+  std::vector<std::pair<uint16_t, uint64_t>> expected = {{3, 3}, {0, 6}};
+  EXPECT_EQ(buttonsSeen, expected);
+  EXPECT_EQ(motionSeen, 8);
+}
+
+struct LingerCase {
+  const char* script;  // empty: no script
+  std::vector<std::string> args;
+  uint64_t stoppedAt;  // retrace
+  const char* message;
+};
+
+class HostLinger : public HostRun, public testing::WithParamInterface<LingerCase> {};
+
+TEST_P(HostLinger, StopsWith124AfterTheLinger) {
+  std::vector<std::string> args = GetParam().args;
+  if (*GetParam().script) {
+    args.push_back("--script");
+    args.push_back(WriteScript(GetParam().script));
+  }
+  EXPECT_EQ(Run(Spinner, args), host::kExitLingered);
+  EXPECT_EQ(host::PlayerRetraces(), GetParam().stoppedAt);
+  EXPECT_NE(stderr_.find(GetParam().message), std::string::npos) << stderr_;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostLinger,
+    testing::Values(
+        LingerCase{"wait 10\n", {"--linger", "5"}, 16,
+                   "prog: still running 5 retraces after the script ended; stopped"},
+        LingerCase{"key a\n", {"--linger", "0"}, 1,
+                   "still running 0 retraces after the script ended; stopped"},
+        LingerCase{"wait 2\nkey a\n", {}, 603,
+                   "still running 600 retraces after the script ended; stopped"},
+        LingerCase{"", {"--linger", "30"}, 31,
+                   "prog: still running 30 retraces after start (no script); stopped"}));
+
+TEST_F(HostRun, TheProgramsOwnExitCodeComesBack) {
+  EXPECT_EQ(Run(ExitSeven, {}), 7);
+}
+
+TEST_F(HostRun, ABadScriptLineExits65BeforeTheProgramRuns) {
+  keysSeen.clear();
+  std::string script = WriteScript("key a\nwait 1\nkey nosuch\n");
+  EXPECT_EQ(Run(KeyLogger, {"--script", script}), host::kExitBadScript);
+  EXPECT_NE(stderr_.find(script + ":3: unknown key 'nosuch'"), std::string::npos) << stderr_;
+  EXPECT_TRUE(keysSeen.empty());
+}
+
+TEST_F(HostRun, AMissingScriptExits64) {
+  EXPECT_EQ(Run(Spinner, {"--script", Path("none.txt")}), host::kExitBadOption);
+  EXPECT_NE(stderr_.find("cannot read script"), std::string::npos) << stderr_;
+}
+
+TEST_F(HostRun, ShotsOfTheTextScreenAreWrittenAndRepeatBitForBit) {
+  std::string script = WriteScript("wait 2\nshot " + Path("a.png") + "\nshot-virtual " +
+                                   Path("b.png") + "\n");
+  ASSERT_EQ(Run(Spinner, {"--script", script, "--linger", "1"}), host::kExitLingered);
+  for (const char* name : {"a.png", "b.png"}) {
+    machine::Picture picture;
+    std::string error;
+    ASSERT_TRUE(host::ReadPng(Path(name), picture, error)) << error;
+    EXPECT_EQ(picture.width, 720);
+    EXPECT_EQ(picture.height, 400);
+  }
+  auto bytes = [](const std::string& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), {});
+  };
+  std::string first = bytes(Path("a.png"));
+  fs::remove(Path("a.png"));
+  ASSERT_EQ(Run(Spinner, {"--script", script, "--linger", "1"}), host::kExitLingered);
+  EXPECT_EQ(bytes(Path("a.png")), first);
+}
+
+TEST_F(HostRun, AShotThatCannotBeWrittenStopsTheRun) {
+  std::string script = WriteScript("shot " + Path("missing/folder/a.png") + "\n");
+  EXPECT_EQ(Run(Spinner, {"--script", script}), host::kExitCannotWrite);
+  EXPECT_NE(stderr_.find("script line 1: cannot write"), std::string::npos) << stderr_;
+}
+
+TEST(HostWindow, WithoutADisplayExits69AndSuggestsHeadless) {
+  // No display to open (X11 only, and no X server named): the window
+  // back-end gives up and the host says what to do instead.
+  std::string display = std::getenv("DISPLAY") ? std::getenv("DISPLAY") : "";
+  unsetenv("DISPLAY");
+  setenv("SDL_VIDEODRIVER", "x11", 1);
+  std::string arg0 = "prog";
+  char* argv[] = {arg0.data(), nullptr};
+  host::Program program{"prog", "1.0", Spinner, {}};
+  testing::internal::CaptureStderr();
+  int code = host::Run(1, argv, program);
+  std::string text = testing::internal::GetCapturedStderr();
+  if (!display.empty()) setenv("DISPLAY", display.c_str(), 1);
+  unsetenv("SDL_VIDEODRIVER");
+  EXPECT_EQ(code, host::kExitNoDisplay);
+  EXPECT_NE(text.find("--headless"), std::string::npos) << text;
+}
+
+}  // namespace

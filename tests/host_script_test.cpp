@@ -1,0 +1,126 @@
+// Script parsing: commands, key names, and the messages for bad lines.
+#include <gtest/gtest.h>
+
+#include "host/script.h"
+
+namespace {
+
+using host::CommandKind;
+using host::ScriptCommand;
+
+TEST(ScriptParse, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
+  const std::string text =
+      "# a walk\n"
+      "\n"
+      "wait 3   # three retraces\n"
+      "key 6\n"
+      "key esc\n"
+      "press left\n"
+      "release middle\n"
+      "move -5 +7\n"
+      "shot out dir/first shot.png\n"
+      "  shot-virtual virtual.png  \r\n";
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript(text, "walk.txt", commands, error)) << error;
+  ASSERT_EQ(commands.size(), 8u);
+  EXPECT_EQ(commands[0].kind, CommandKind::kWait);
+  EXPECT_EQ(commands[0].count, 3u);
+  EXPECT_EQ(commands[0].line, 3);
+  EXPECT_EQ(commands[1].kind, CommandKind::kKey);
+  EXPECT_EQ(commands[1].character, '6');
+  EXPECT_EQ(commands[1].scanCode, 0x07);
+  EXPECT_EQ(commands[2].character, 0x1B);
+  EXPECT_EQ(commands[2].scanCode, 0x01);
+  EXPECT_EQ(commands[3].kind, CommandKind::kPress);
+  EXPECT_EQ(commands[3].button, 1);
+  EXPECT_EQ(commands[4].kind, CommandKind::kRelease);
+  EXPECT_EQ(commands[4].button, 4);
+  EXPECT_EQ(commands[5].kind, CommandKind::kMove);
+  EXPECT_EQ(commands[5].dx, -5);
+  EXPECT_EQ(commands[5].dy, 7);
+  EXPECT_EQ(commands[6].kind, CommandKind::kShot);
+  EXPECT_EQ(commands[6].file, "out dir/first shot.png");
+  EXPECT_EQ(commands[7].kind, CommandKind::kShotVirtual);
+  EXPECT_EQ(commands[7].file, "virtual.png");
+  EXPECT_EQ(commands[7].line, 10);
+}
+
+struct BadLine {
+  const char* text;   // the script; its last line is the bad one
+  const char* error;  // the whole message
+};
+
+class ScriptBadLine : public testing::TestWithParam<BadLine> {};
+
+TEST_P(ScriptBadLine, NamesFileLineAndWhatIsWrong) {
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  EXPECT_FALSE(host::ParseScript(GetParam().text, "s.txt", commands, error));
+  EXPECT_EQ(error, GetParam().error);
+  EXPECT_TRUE(commands.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, ScriptBadLine,
+    testing::Values(
+        BadLine{"wait 1\njump 3", "s.txt:2: unknown command 'jump'"},
+        BadLine{"Wait 1", "s.txt:1: unknown command 'Wait'"},
+        BadLine{"# c\n\nwait x", "s.txt:3: bad number 'x' (wait takes a count of retraces, 0 or more)"},
+        BadLine{"wait -1", "s.txt:1: bad number '-1' (wait takes a count of retraces, 0 or more)"},
+        BadLine{"wait 1.5", "s.txt:1: bad number '1.5' (wait takes a count of retraces, 0 or more)"},
+        BadLine{"wait", "s.txt:1: missing argument: wait N"},
+        BadLine{"wait 1 2", "s.txt:1: unexpected argument '2' after wait N"},
+        BadLine{"key", "s.txt:1: missing argument: key K"},
+        BadLine{"key escape", "s.txt:1: unknown key 'escape'"},
+        BadLine{"key f13", "s.txt:1: unknown key 'f13'"},
+        BadLine{"press", "s.txt:1: missing argument: press B"},
+        BadLine{"press thumb", "s.txt:1: unknown button 'thumb' (left, right or middle)"},
+        BadLine{"release 1", "s.txt:1: unknown button '1' (left, right or middle)"},
+        BadLine{"move 3", "s.txt:1: missing argument: move DX DY"},
+        BadLine{"move 3 y", "s.txt:1: bad number 'y' (move takes mickeys from -32768 to 32767)"},
+        BadLine{"move 40000 0",
+                "s.txt:1: bad number '40000' (move takes mickeys from -32768 to 32767)"},
+        BadLine{"shot   # no file", "s.txt:1: missing argument: shot FILE"},
+        BadLine{"shot-virtual", "s.txt:1: missing argument: shot-virtual FILE"}));
+
+struct KeyCase {
+  const char* name;
+  uint8_t character;
+  uint8_t scanCode;
+};
+
+class ScriptKey : public testing::TestWithParam<KeyCase> {};
+
+TEST_P(ScriptKey, GivesTheBiosCharacterAndScanCode) {
+  uint8_t character = 0xEE, scanCode = 0xEE;
+  ASSERT_TRUE(host::LookUpKey(GetParam().name, character, scanCode)) << GetParam().name;
+  EXPECT_EQ(character, GetParam().character) << GetParam().name;
+  EXPECT_EQ(scanCode, GetParam().scanCode) << GetParam().name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Keys, ScriptKey,
+    testing::Values(KeyCase{"1", '1', 0x02}, KeyCase{"0", '0', 0x0B}, KeyCase{"2", '2', 0x03},
+                    KeyCase{"4", '4', 0x05}, KeyCase{"5", '5', 0x06}, KeyCase{"6", '6', 0x07},
+                    KeyCase{"8", '8', 0x09}, KeyCase{"q", 'q', 0x10}, KeyCase{"p", 'p', 0x19},
+                    KeyCase{"a", 'a', 0x1E}, KeyCase{"A", 'A', 0x1E}, KeyCase{"l", 'l', 0x26},
+                    KeyCase{"z", 'z', 0x2C}, KeyCase{"m", 'm', 0x32}, KeyCase{"/", '/', 0x35},
+                    KeyCase{"%", '%', 0x06}, KeyCase{"esc", 0x1B, 0x01},
+                    KeyCase{"ESC", 0x1B, 0x01}, KeyCase{"enter", 0x0D, 0x1C},
+                    KeyCase{"space", ' ', 0x39}, KeyCase{"tab", 0x09, 0x0F},
+                    KeyCase{"backspace", 0x08, 0x0E}, KeyCase{"up", 0, 0x48},
+                    KeyCase{"down", 0, 0x50}, KeyCase{"left", 0, 0x4B}, KeyCase{"right", 0, 0x4D},
+                    KeyCase{"home", 0, 0x47}, KeyCase{"end", 0, 0x4F}, KeyCase{"pgup", 0, 0x49},
+                    KeyCase{"pgdn", 0, 0x51}, KeyCase{"ins", 0, 0x52}, KeyCase{"del", 0, 0x53},
+                    KeyCase{"f1", 0, 0x3B}, KeyCase{"f10", 0, 0x44}, KeyCase{"F11", 0, 0x85},
+                    KeyCase{"f12", 0, 0x86}));
+
+TEST(ScriptKey, RejectsUnknownKeys) {
+  uint8_t character = 0, scanCode = 0;
+  for (const char* name : {"", "ctrl", "f0", "é", "\x7f", "enterr"}) {
+    EXPECT_FALSE(host::LookUpKey(name, character, scanCode)) << name;
+  }
+}
+
+}  // namespace
