@@ -13,19 +13,24 @@ namespace vesa {
 
 namespace {
 
-// A run of one colour is copied from a pattern of whole pixels; 384 bytes
-// hold whole pixels of 1, 2, 3 and 4 bytes, and the 4 bytes beyond let a
-// copy start up to 3 bytes into a pixel (after a bank end inside a pixel).
-constexpr uint32_t kPatternBytes = 384;
+// A run of one colour is copied from a pattern of whole pixels, one copy
+// for a whole row of tankfield's 1560-pixel lines; 3840 bytes hold whole
+// pixels of 1, 2, 3 and 4 bytes, and the 4 bytes beyond let a copy start
+// up to 3 bytes into a pixel (after a bank end inside a pixel).
+constexpr uint32_t kPatternBytes = 3840;
 
-struct Span {
+struct alignas(64) Span {
   PackedPixel pixel;
+  bool sameBytes;  // every byte of the pixel alike: a plain memset
   uint8_t pattern[kPatternBytes + 4];
 };
 
 // Fill `bytes` bytes of the pattern (whole pixels back to back).
 void MakeSpan(Span& span, const PackedPixel& pixel, uint32_t bytes) {
   span.pixel = pixel;
+  span.sameBytes = true;
+  for (unsigned i = 1; i < pixel.count; ++i) span.sameBytes &= pixel.bytes[i] == pixel.bytes[0];
+  if (span.sameBytes) return;
   const uint32_t n = std::min<uint32_t>(bytes + 4, kPatternBytes + 4);
   for (uint32_t i = 0; i < n; ++i) span.pattern[i] = pixel.bytes[i % pixel.count];
 }
@@ -50,7 +55,7 @@ void FillContiguous(uint16_t offset, uint32_t pixels, const Span& span) {
     const uint32_t room = 0x10000u - offset;
     const uint32_t n = std::min(left, room);
     uint8_t* to = pc::Window() + offset;
-    if (pixelBytes == 1) {
+    if (span.sameBytes) {
       std::memset(to, span.pixel.bytes[0], n);
     } else {
       FillFromPattern(to, n, span, phase);
