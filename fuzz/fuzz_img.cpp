@@ -1,0 +1,26 @@
+// The .img reader through the emulated DOS files: the input becomes
+// PIC.IMG in the PC's current directory and is loaded in a mode the input
+// chooses. A run-time error (read past the end) is a correct outcome; any
+// other error number, a crash or a sanitizer report is a finding.
+#include <cstddef>
+#include <cstdint>
+
+#include "fuzz/fuzz_support.h"
+#include "fuzz/picture_input.h"
+#include "imagefile/imagefile.h"
+#include "platform/runtime.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  fuzzing::PictureInput input;
+  if (!fuzzing::PreparePicture(data, size, input)) return 0;
+  fuzzing::WriteScratchFile("PIC.IMG", input.file, input.fileBytes);
+  try {
+    imagefile::ImgRecord record;
+    record.FileName.Assign("pic.img");
+    imagefile::LoadImg(record, input.setMode, input.skipZero);
+  } catch (const machine::ProgramEnd& end) {
+    if (end.code != rt::kReadPastEnd) fuzzing::Finding("run-time error other than 100");
+  }
+  fuzzing::CloseStrayFiles();
+  return 0;
+}
