@@ -176,11 +176,15 @@ TEST_P(VirtualScreen, ClearScreenFillsRowByRowWithTheRowsBankChanges) {
   }
   const uint64_t moves = machine::WindowMoves();
   const uint64_t interrupts = machine::WindowInterruptCalls();
-  vesa::ClearScreen(31, 63, 31);
+  vesa::ClearScreen(1, 2, 3);  // bytes 43h, 08h: copied from the colour pattern
   EXPECT_EQ(machine::WindowMoves() - moves, farMoves + interruptMoves);
   EXPECT_EQ(machine::WindowInterruptCalls() - interrupts, interruptMoves);
   EXPECT_EQ(vesa::CurrentBank, bank);
-  std::vector<uint8_t> reference(kBytes, 0xFF);
+  std::vector<uint8_t> reference(kBytes);
+  for (uint32_t i = 0; i < kBytes; i += 2) {
+    reference[i] = 0x43;
+    reference[i + 1] = 0x08;
+  }
   reference.push_back(0);
   EXPECT_TRUE(SameAsReference(reference));
   ExpectWindowAsRecorded();
