@@ -41,7 +41,7 @@ const char kUsage[] =
     "as six hex digits RRGGBB (anything after is a comment); a line 'pixels'\n"
     "starts the rows, one character a pixel, all rows of one length.\n"
     "Colour (0,0,0) is the transparent key of the sprites: in depth 15 and 16\n"
-    "any other colour that would pack to 0 is refused.\n"
+    "art2img refuses any other colour that would pack to 0; png2img warns.\n"
     "PNG pixels with alpha below 128 become black (0,0,0).\n"
     "\n"
     "Exit codes: 0 done, 1 a file could not be read, written or converted,\n"
@@ -461,7 +461,10 @@ int Run(const std::vector<std::string>& all) {
     return 0;
   }
   need(2);
-  const std::vector<std::string> options(args.begin(), args.end());
+  const std::vector<std::string>& options = args;
+  auto noOptions = [&] {
+    if (args.size() > 2) throw UsageError("unexpected argument '" + args[2] + "'");
+  };
   if (command == "png2img") {
     const int depth = Option(options, "--depth", 16, depths);
     WriteFile(args[1], EncodeImg(ReadPng(args[0]), depth, false));
@@ -473,13 +476,13 @@ int Run(const std::vector<std::string>& all) {
   } else if (command == "art2bmp") {
     WriteFile(args[1], EncodeBmp(ReadArt(args[0]), Option(options, "--bits", 24, {8, 24})));
   } else if (command == "img2png") {
-    Option(options, "", 0, {});
+    noOptions();
     WritePng(args[1], DecodeImg(ReadFile(args[0]), args[0]));
   } else if (command == "bmp2png") {
-    Option(options, "", 0, {});
+    noOptions();
     WritePng(args[1], DecodeBmp(ReadFile(args[0]), args[0]));
   } else if (command == "art2png") {
-    Option(options, "", 0, {});
+    noOptions();
     WritePng(args[1], ReadArt(args[0]));
   } else {
     throw UsageError("unknown command '" + command + "'");
