@@ -59,16 +59,14 @@ void SelectBankByInterrupt(uint16_t bank) {
 
 uint16_t AddressPixel(uint16_t x, uint16_t y) {
   const uint32_t offset = PixelOffset(x, y);
-  const uint16_t bank = uint16_t(offset >> 16);
-  if (bank != CurrentBank) SelectBank(bank);
+  SelectBankOf(offset);
   return uint16_t(offset);
 }
 
 namespace detail {
 
 void WriteBytes(uint32_t offset, const uint8_t* bytes, unsigned count) {
-  const uint16_t bank = uint16_t(offset >> 16);
-  if (bank != CurrentBank) SelectBank(bank);
+  SelectBankOf(offset);
   uint16_t at = uint16_t(offset);
   for (unsigned i = 0; i < count; ++i) {
     if (i > 0 && at == 0) SelectBank(uint16_t(CurrentBank + 1));
@@ -78,8 +76,7 @@ void WriteBytes(uint32_t offset, const uint8_t* bytes, unsigned count) {
 }
 
 void ReadBytes(uint32_t offset, uint8_t* bytes, unsigned count) {
-  const uint16_t bank = uint16_t(offset >> 16);
-  if (bank != CurrentBank) SelectBank(bank);
+  SelectBankOf(offset);
   uint16_t at = uint16_t(offset);
   for (unsigned i = 0; i < count; ++i) {
     if (i > 0 && at == 0) SelectBank(uint16_t(CurrentBank + 1));

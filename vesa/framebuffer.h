@@ -52,12 +52,18 @@ inline uint32_t PixelOffset(uint16_t x, uint16_t y) {
          uint32_t(uint16_t(y + PageOrigin)) * LineBytes;
 }
 
+// Select `bank` through the far entry WindowFunction (CurrentBank := bank).
+void SelectBank(uint16_t bank);
+
+// Select the bank of a linear offset through WindowFunction when it
+// differs from CurrentBank.
+inline void SelectBankOf(uint32_t offset) {
+  if ((offset >> 16) != CurrentBank) SelectBank(uint16_t(offset >> 16));
+}
+
 // Window offset of pixel (x, y) and its bank, selecting the bank through
 // WindowFunction when it differs from CurrentBank.
 uint16_t AddressPixel(uint16_t x, uint16_t y);
-
-// Select `bank` through the far entry WindowFunction (CurrentBank := bank).
-void SelectBank(uint16_t bank);
 // Select `bank` through VBE function 05h raised by the video interrupt.
 void SelectBankByInterrupt(uint16_t bank);
 // Move the window to `bank` through the far entry without touching

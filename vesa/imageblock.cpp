@@ -127,7 +127,7 @@ void WalkRows(uint8_t* block, uint32_t size, uint16_t key, uint32_t start, uint1
               uint16_t rows, uint16_t skip) {
   uint16_t rowBank = uint16_t(start >> 16);
   uint16_t rowStart = uint16_t(start);
-  if (rowBank != CurrentBank) SelectBank(rowBank);
+  SelectBankOf(start);
   WalkState walk{block, size, std::min<uint32_t>(size, 0x10000), key, pc::Window(),
                  rowBank, rowStart, uint16_t(kImageHeaderBytes)};
   for (uint32_t row = 0; row < rows; ++row) {

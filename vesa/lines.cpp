@@ -106,18 +106,21 @@ void FillRow(uint16_t x1, uint16_t y, uint16_t x2, const Span& span) {
 // The common walk of DrawLine, SaveLine and RestoreLine: `steps` visits,
 // each handed the linear offset of the current point, which is addressed
 // (its bank selected) before the visit and once more after the last step.
+uint16_t Distance(uint16_t a, uint16_t b) { return b > a ? uint16_t(b - a) : uint16_t(a - b); }
+
 template <typename Visit>
 void WalkLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint32_t steps, Visit visit) {
-  const uint16_t dx = x2 > x1 ? uint16_t(x2 - x1) : uint16_t(x1 - x2);
-  const uint16_t dy = y2 > y1 ? uint16_t(y2 - y1) : uint16_t(y1 - y2);
+  const uint16_t dx = Distance(x1, x2);
+  const uint16_t dy = Distance(y1, y2);
   const uint16_t sx = x2 > x1 ? 1 : 0xFFFF;
   const uint16_t sy = y2 > y1 ? 1 : 0xFFFF;
   uint32_t e = 0;
   uint16_t x = x1;
   uint16_t y = y1;
-  AddressPixel(x, y);
+  uint32_t at = PixelOffset(x, y);
+  SelectBankOf(at);
   for (uint32_t i = 0; i < steps; ++i) {
-    visit(i, PixelOffset(x, y));
+    visit(i, at);
     if (dx > dy) {
       x = uint16_t(x + sx);
       e += dy;
@@ -133,14 +136,13 @@ void WalkLine(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2, uint32_t steps
         x = uint16_t(x + sx);
       }
     }
-    AddressPixel(x, y);
+    at = PixelOffset(x, y);
+    SelectBankOf(at);
   }
 }
 
 uint32_t MajorPoints(uint16_t x1, uint16_t y1, uint16_t x2, uint16_t y2) {
-  const uint16_t dx = x2 > x1 ? uint16_t(x2 - x1) : uint16_t(x1 - x2);
-  const uint16_t dy = y2 > y1 ? uint16_t(y2 - y1) : uint16_t(y1 - y2);
-  return uint32_t(std::max(dx, dy)) + 1;
+  return uint32_t(std::max(Distance(x1, x2), Distance(y1, y2))) + 1;
 }
 
 }  // namespace
@@ -161,7 +163,7 @@ void VerticalLine(uint16_t x, uint16_t y1, uint16_t y2, uint16_t r, uint16_t g, 
   const uint32_t start = PixelOffset(x, y1);
   uint16_t bank = uint16_t(start >> 16);
   uint16_t offset = uint16_t(start);
-  if (bank != CurrentBank) SelectBank(bank);
+  SelectBankOf(start);
   const uint32_t pixels = uint32_t(y2) - y1 + 1;
   for (uint32_t i = 0; i < pixels; ++i) {
     // The window shows the next bank after a pixel that ran over its end.
