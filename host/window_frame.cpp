@@ -64,4 +64,11 @@ FrameSource ChooseFrameSource(const machine::DisplayState& d, uint64_t videoByte
   return source;
 }
 
+const uint8_t* FramePixels(const FrameSource& source, machine::Picture& scanOut) {
+  if (source.direct) return machine::VideoMemory().data() + source.offset;
+  machine::ScanOut(scanOut);
+  if (scanOut.width != source.width || scanOut.height != source.height) return nullptr;
+  return scanOut.rgb.data();
+}
+
 }  // namespace host

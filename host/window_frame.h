@@ -29,4 +29,10 @@ Uint32 DirectFormat(const machine::DisplayState& display);
 // a line length SDL cannot take as a pitch, goes through the scan-out.
 FrameSource ChooseFrameSource(const machine::DisplayState& display, uint64_t videoBytes);
 
+// The first byte of the visible picture laid out as `source` says, lines
+// `source.pitch` bytes apart: in video memory, or in `scanOut` after the
+// PC has scanned the display out into it. nullptr when the scan-out does
+// not have the size `source` expects (the mode changed in between).
+const uint8_t* FramePixels(const FrameSource& source, machine::Picture& scanOut);
+
 }  // namespace host

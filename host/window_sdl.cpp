@@ -218,19 +218,10 @@ class WindowBackend : public Backend {
       source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
     }
     if (!texture_) return;
-    bool changed = false;
-    if (source_.direct) {
-      const uint8_t* first = machine::VideoMemory().data() + source_.offset;
-      changed = Remember(first, source_.pitch);
-      if (changed || redraw_) SDL_UpdateTexture(texture_, nullptr, first, source_.pitch);
-    } else {
-      machine::ScanOut(scanOut_);
-      if (scanOut_.width != source_.width || scanOut_.height != source_.height) return;
-      changed = Remember(scanOut_.rgb.data(), scanOut_.width * 3);
-      if (changed || redraw_) {
-        SDL_UpdateTexture(texture_, nullptr, scanOut_.rgb.data(), scanOut_.width * 3);
-      }
-    }
+    const uint8_t* pixels = FramePixels(source_, scanOut_);
+    if (!pixels) return;
+    const bool changed = Remember(pixels, source_.pitch);
+    if (changed || redraw_) SDL_UpdateTexture(texture_, nullptr, pixels, source_.pitch);
     if (!changed && !redraw_) return;
     redraw_ = false;
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
