@@ -12,6 +12,8 @@
 
 #include "tests/vesa_fixture.h"
 #include "vesa/framebuffer.h"
+#include "vesa/imageblock.h"
+#include "vesa/lines.h"
 #include "vesa/modes.h"
 
 namespace {
@@ -153,6 +155,24 @@ INSTANTIATE_TEST_SUITE_P(Windows, WriteWindowRule,
                          testing::Values(WindowCase{0x03, 0x07, 1}, WindowCase{0x07, 0x07, 0},
                                          WindowCase{0x03, 0x03, 0xFFFF},
                                          WindowCase{0x07, 0x00, 0}));
+
+TEST(BuildCatalogue, WithoutAWritableWindowTheBiosRefusesTheMovesAndDrawingGoesOn) {
+  PowerOnPatched("readonly", [](std::vector<uint8_t>& b) {
+    for (uint16_t mode = 0x100; mode <= 0x11B; ++mode) b[ModeBlockAt(mode) + 2] = 0x03;
+  });
+  vesa::InitDriver();
+  ASSERT_TRUE(vesa::SetMode(0x111, false));
+  EXPECT_EQ(vesa::WriteWindow, 0xFFFF);
+  vesa::HorizontalLine(0, 51, 639, 31, 63, 31);
+  vesa::DrawLine(0, 0, 639, 479, 1, 2, 3);
+  std::vector<uint8_t> storage(8 + 200 * 2 * 2);
+  vesa::ImageBlock block{storage.data(), uint32_t(storage.size())};
+  vesa::GetImage(100, 51, 299, 52, block);
+  vesa::PutImage(100, 300, block);
+  vesa::ClearScreen(1, 1, 1);
+  EXPECT_GT(machine::WindowMoves(), 0u);
+  EXPECT_EQ(machine::WindowPosition(), 0u);  // every move refused
+}
 
 TEST(BuildCatalogue, AModeNotSupportedInHardwareKeepsItsRecordButIsNotPresent) {
   PowerOnPatched("unsupported", [](std::vector<uint8_t>& b) { b[ModeBlockAt(0x111)] &= 0xFE; });
