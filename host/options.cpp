@@ -149,7 +149,9 @@ std::string Usage(const Program& program) {
       UsageLine(out, option.name, option.argument, option.help);
     }
   }
-  out << "\nexit codes: the program's own (0, or a run-time error's number), 64 bad option,\n"
+  out << "\nbuilt-in adapters:";
+  for (const std::string& adapter : machine::BuiltinAdapters()) out << " " << adapter;
+  out << "\n\nexit codes: the program's own (0, or a run-time error's number), 64 bad option,\n"
          "65 bad script line, 69 no display, 124 still running after the script ended\n";
   return out.str();
 }

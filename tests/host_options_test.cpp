@@ -142,6 +142,9 @@ TEST(HostOptions, HelpListsEveryOptionAndExits0) {
     EXPECT_NE(text.find(option), std::string::npos) << option << " missing in\n" << text;
   }
   EXPECT_NE(text.find("write the map"), std::string::npos);
+  for (const std::string& adapter : machine::BuiltinAdapters()) {
+    EXPECT_NE(text.find(" " + adapter), std::string::npos) << adapter;
+  }
 }
 
 TEST(HostOptions, VersionNamesTheProgramAndExits0) {

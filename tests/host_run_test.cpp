@@ -1,6 +1,7 @@
 // host::Run with small stand-in programs: when script commands reach the
 // PC, the stop after the linger, exit codes, shots and their determinism.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -26,7 +27,8 @@ class HostRun : public testing::Test {
   void SetUp() override {
     const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
     dir_ = fs::temp_directory_path() /
-           (std::string("host_run_") + info->test_suite_name() + "_" + info->name());
+           (std::string("host_run_") + info->test_suite_name() + "_" + info->name() + "_" +
+            std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }

@@ -7,6 +7,7 @@
 //   TANKFIELD_UPDATE_GOLDEN=1 build/tests/programs_tests --gtest_filter='HlsTestProgram.*Golden*'
 // Look at the new pictures before committing them.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 #include <cstdlib>
@@ -41,7 +42,7 @@ class HlsTestProgram : public testing::Test {
     for (char& c : name) {
       if (c == '/') c = '_';
     }
-    dir_ = fs::temp_directory_path() / ("hlstest_" + name);
+    dir_ = fs::temp_directory_path() / ("hlstest_" + name + "_" + std::to_string(getpid()));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
   }
