@@ -1,0 +1,89 @@
+// ClearScreen of the 1560 x 601 virtual screen through the driver against
+// filling the same 1560 x 601 x 2 bytes of a plain buffer. The harness
+// checks that the driver's clear leaves every pixel of the area in the
+// packed colour.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "platform/machine.h"
+#include "vesa/framebuffer.h"
+#include "vesa/lines.h"
+#include "vesa/modes.h"
+
+namespace {
+
+constexpr int kWidth = 1560;
+constexpr int kRows = 601;
+
+bool StartVirtualScreen(benchmark::State& state) {
+  if (!bench::PowerOnDriver(state)) return false;
+  if (!vesa::SetMode(0x111, false) || vesa::SetScanLineLength(kWidth) != kWidth) {
+    state.SkipWithError("mode 111h with a 1560-pixel line could not be set");
+    return false;
+  }
+  vesa::MaxY = kRows - 1;
+  return true;
+}
+
+// Every pixel of the area holds `value`.
+bool AreaHolds(uint16_t value) {
+  const auto memory = machine::VideoMemory();
+  for (size_t at = 0; at < size_t{kWidth} * kRows * 2; at += 2) {
+    if (uint16_t(memory[at] | (memory[at + 1] << 8)) != value) return false;
+  }
+  return true;
+}
+
+double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Colour 0 (what tankfield clears with) against memset; any other colour
+// against a fill of its packed word.
+void BM_ClearScreen(benchmark::State& state) {
+  if (!StartVirtualScreen(state)) return;
+  const uint16_t r = uint16_t(state.range(0)), g = uint16_t(state.range(1)), b = uint16_t(state.range(2));
+  const uint16_t packed = uint16_t((r << 11) | (g << 5) | b);
+  vesa::ClearScreen(uint16_t(r ^ 1), g, b);
+  vesa::ClearScreen(r, g, b);
+  if (!AreaHolds(packed)) {
+    state.SkipWithError("ClearScreen left a pixel of another colour");
+    return;
+  }
+  std::vector<uint16_t> plain(size_t{kWidth} * kRows);
+  double driver = 0, fill = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    vesa::ClearScreen(r, g, b);
+    const auto t1 = std::chrono::steady_clock::now();
+    if (packed == 0) {
+      std::memset(plain.data(), 0, plain.size() * 2);
+    } else {
+      std::fill(plain.begin(), plain.end(), packed);
+    }
+    benchmark::DoNotOptimize(plain.data());
+    benchmark::ClobberMemory();
+    const auto t2 = std::chrono::steady_clock::now();
+    driver += Seconds(t0, t1);
+    fill += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  state.counters["driver_us"] = driver * 1e6 / double(state.iterations());
+  state.counters["fill_us"] = fill * 1e6 / double(state.iterations());
+  state.counters["ratio"] = driver / fill;
+  state.SetBytesProcessed(int64_t(state.iterations()) * kWidth * kRows * 2);
+}
+BENCHMARK(BM_ClearScreen)
+    ->Args({0, 0, 0})
+    ->Args({31, 63, 31})
+    ->ArgNames({"r", "g", "b"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,259 @@
+// DrawTerrain(0, 0, 119, 70) through the banked driver against a reference
+// that paints the identical pixels straight into a linear 16-bit buffer:
+// the same culling and tile rules, the same edge walks and span table, the
+// same texel rounding and brightness scaling, but no driver calls, no bank
+// logic and no address arithmetic beyond y * 1560 + x.
+//
+// The harness first draws both once and compares every pixel of the
+// 1560-pixel rows 0..640 (the lines the span table can reach); a difference
+// fails the benchmark. The terrain drawing is idempotent (every pixel ends
+// with the last value written to it), so the iterations draw over the
+// previous picture.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "bench/bench_support.h"
+#include "game/imageset.h"
+#include "game/render.h"
+#include "game/terrain.h"
+#include "platform/machine.h"
+#include "raster/quad.h"
+#include "vesa/framebuffer.h"
+#include "vesa/imageblock.h"
+#include "vesa/lines.h"
+
+namespace {
+
+constexpr int kWidth = 1560;
+constexpr int kLines = 641;  // span table lines 0..640
+constexpr int kMaxX = kWidth - 1;
+constexpr int kMaxY = 600;
+
+// ------------------------------------------------------------- reference
+
+struct Reference {
+  std::vector<uint16_t> screen = std::vector<uint16_t>(size_t{kWidth} * kLines, 0);
+  uint64_t pixels = 0;  // pixel writes of one drawing
+  uint8_t scale[256][64];
+
+  struct Span {
+    int crossings;
+    int firstX, secondX;
+    int firstU, firstV, secondU, secondV;
+  } spans[kLines];
+  int minLine = 0, maxLine = 0;
+
+  Reference() {
+    for (int b = 0; b < 256; ++b) {
+      for (int c = 0; c < 64; ++c) scale[b][c] = static_cast<uint8_t>(std::nearbyint(b * c / 255.0));
+    }
+  }
+
+  void Put(int x, int y, uint16_t value) {
+    ++pixels;
+    const size_t at = size_t(y) * kWidth + size_t(x);
+    if (at < screen.size()) screen[at] = value;
+  }
+
+  static uint16_t Texel(const vesa::ImageBlock& block, int u, int v) {
+    const int width = block.data[0] | (block.data[1] << 8);
+    const uint32_t at = 8u + 2u * uint32_t(u + v * width);
+    if (at + 2 > block.size) return 0;
+    return uint16_t(block.data[at] | (block.data[at + 1] << 8));
+  }
+
+  void Record(int y, int x, int u, int v) {
+    if (y < 0 || y >= kLines) return;
+    Span& s = spans[y];
+    if (s.crossings == 0) {
+      s.firstX = x, s.firstU = u, s.firstV = v;
+      s.crossings = 1;
+    } else {
+      s.secondX = x, s.secondU = u, s.secondV = v;
+      s.crossings = 2;
+    }
+  }
+
+  void Edge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
+    const int low = std::min(ya, yb), high = std::max(ya, yb);
+    minLine = std::min(minLine, std::clamp(low, 0, kLines - 1));
+    maxLine = std::max(maxLine, std::clamp(high, 0, kLines - 1));
+    if (ya == yb) {
+      if (ya >= 0 && ya < kLines) spans[ya] = {2, xa, xb, ua, va, ub, vb};
+      return;
+    }
+    const int sy = ya < yb ? 1 : -1;
+    const int sx = (xb > xa) - (xb < xa);
+    const int adx = std::abs(xb - xa), ady = std::abs(yb - ya);
+    int error = 0, x = xa;
+    for (int y = ya;; y += sy) {
+      const double t = static_cast<double>(y - ya) / (yb - ya);
+      Record(y, x, static_cast<int>(std::nearbyint(ua + t * (ub - ua))),
+             static_cast<int>(std::nearbyint(va + t * (vb - va))));
+      if (y == yb) break;
+      error += adx;
+      while (error > ady) error -= ady, x += sx;
+    }
+  }
+
+  void Quad(int x0, int y0, raster::ScreenOffset uo, raster::ScreenOffset vo, raster::ScreenOffset uvo,
+            const vesa::ImageBlock& texture, uint8_t brightness) {
+    for (Span& s : spans) s.crossings = 0;
+    minLine = kLines - 1;
+    maxLine = 0;
+    const int lastU = (texture.data[0] | (texture.data[1] << 8)) - 1;
+    const int lastV = (texture.data[2] | (texture.data[3] << 8)) - 1;
+    const int xu = int16_t(x0 + uo.dx), yu = int16_t(y0 + uo.dy);
+    const int xv = int16_t(x0 + vo.dx), yv = int16_t(y0 + vo.dy);
+    const int xuv = int16_t(x0 + uvo.dx), yuv = int16_t(y0 + uvo.dy);
+    Edge(x0, y0, 0, 0, xv, yv, 0, lastV);
+    Edge(xv, yv, 0, lastV, xuv, yuv, lastU, lastV);
+    Edge(x0, y0, 0, 0, xu, yu, lastU, 0);
+    Edge(xu, yu, lastU, 0, xuv, yuv, lastU, lastV);
+    const uint8_t* row = scale[brightness];
+    for (int y = minLine; y <= maxLine; ++y) {
+      const Span& s = spans[y];
+      if (s.crossings == 0) continue;
+      const int first = int16_t(s.firstX), second = int16_t(s.secondX);
+      if (s.crossings == 1 || first == second) {
+        if (first >= 0) Put(first, y, Texel(texture, uint16_t(s.firstU), uint16_t(s.firstV)));
+        continue;
+      }
+      const int step = second > first ? 1 : -1;
+      // u and v run from the first texel to the second whichever way the
+      // span runs, so its last pixel takes the second texel.
+      const int n = std::abs(second - first);
+      const double du = static_cast<double>(s.secondU - s.firstU) / n;
+      const double dv = static_cast<double>(s.secondV - s.firstV) / n;
+      double u = s.firstU, v = s.firstV;
+      for (int x = first; x != second + step; x += step) {
+        if (x >= 0) {
+          const uint16_t t = Texel(texture, uint16_t(std::nearbyint(u)), uint16_t(std::nearbyint(v)));
+          Put(x, y, uint16_t((row[t >> 11] << 11) | (row[(t >> 5) & 63] << 5) | row[t & 31]));
+        }
+        u += du;
+        v += dv;
+      }
+    }
+  }
+
+  // A 16 x 16 block with key 0 at (x, y), cut at column kMaxX as the
+  // driver cuts it, in 16-bit screen arithmetic.
+  void Transparent(uint16_t x, uint16_t y, const vesa::ImageBlock& block) {
+    const int width = block.data[0] | (block.data[1] << 8);
+    const int height = block.data[2] | (block.data[3] << 8);
+    int visible = width;
+    if (int(x) + width - 1 > kMaxX) visible = uint16_t(kMaxX - x + 1);
+    uint32_t start = (uint32_t(uint16_t(x * 2)) + uint32_t(y) * kWidth * 2) / 2;
+    for (int row = 0; row < height; ++row, start += kWidth) {
+      for (int i = 0; i < visible; ++i) {
+        const uint16_t t = Texel(block, i, row);
+        if (t == 0) continue;
+        ++pixels;
+        if (start + i < screen.size()) screen[start + i] = t;
+      }
+    }
+  }
+
+  void Cell(int x, int y) {
+    using namespace game;
+    const int h0 = CellHeight(x, y), h1 = CellHeight(x + 1, y);
+    const int h2 = CellHeight(x, y + 1), h3 = CellHeight(x + 1, y + 1);
+    const int row = 7 * y + 70, nextRow = 7 * (y + 1) + 70;
+    if (row - h0 <= 0 || row - h1 <= 0 || nextRow - h2 <= 0 || nextRow - h3 <= 0) return;
+    const uint8_t tile = CellTile(x, y);
+    if ((tile == Sea ? row : row - h3) >= kMaxY) return;
+    const int sx = 10 * x - 8 * y + 560;
+    if (sx <= 0 || 10 * (x + 1) - 8 * y + 560 >= kMaxX) return;
+    int slope = h2 + h1 - 2 * h0;
+    int sy = row - h0;
+    raster::ScreenOffset uo{9, int16_t(h0 - h1)}, vo{-9, int16_t(7 + h0 - h2)}, uvo{1, int16_t(7 + h0 - h3)};
+    const vesa::ImageBlock* texture = &TileImages[tile];
+    if (tile == Sea) {
+      slope = static_cast<int>(std::nearbyint(-h0 / 10.0));
+      sy = row;
+      uo.dy = 0, vo.dy = 7, uvo.dy = 7;
+    } else if (tile == Ice) {
+      slope = -10;
+    } else if (tile == Tree) {
+      texture = &TileImages[Grass];
+    }
+    const int brightness = std::clamp(128 - 10 * slope, 0, 255);
+    if (vo.dy >= 0 && uvo.dy >= 0) Quad(sx, sy, uo, vo, uvo, *texture, uint8_t(brightness));
+    if (tile == Tree) {
+      Quad(sx, sy, uo, vo, uvo, TileImages[Grass], uint8_t(std::max(brightness - 50, 0)));
+      Transparent(uint16_t(sx + vo.dx), uint16_t(sy + vo.dy - 16), TileImages[Tree]);
+    }
+  }
+
+  void DrawTerrain() {
+    pixels = 0;
+    for (int y = 0; y <= 70; ++y) {
+      for (int x = 0; x <= 119; ++x) Cell(x, y);
+    }
+  }
+};
+
+// First differing pixel of the driver's picture and the reference's, or
+// an empty string.
+std::string Compare(const Reference& reference) {
+  const auto memory = machine::VideoMemory();
+  if (memory.size() < size_t{kWidth} * 2 * kLines) return "video memory is too small";
+  for (int y = 0; y < kLines; ++y) {
+    for (int x = 0; x < kWidth; ++x) {
+      const size_t at = (size_t(y) * kWidth + x) * 2;
+      const uint16_t driver = uint16_t(memory[at] | (memory[at + 1] << 8));
+      const uint16_t linear = reference.screen[size_t(y) * kWidth + x];
+      if (driver != linear) {
+        return "pixel (" + std::to_string(x) + ", " + std::to_string(y) + "): driver " +
+               std::to_string(driver) + ", reference " + std::to_string(linear);
+      }
+    }
+  }
+  return "";
+}
+
+double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
+
+// Both drawings in every iteration; the iteration time is the driver's.
+void BM_DrawTerrain(benchmark::State& state) {
+  if (!bench::StartTankfieldScreen(state)) return;
+  static Reference reference;
+  game::DrawTerrain(0, 0, 119, 70);
+  reference.DrawTerrain();
+  if (const std::string difference = Compare(reference); !difference.empty()) {
+    state.SkipWithError(("driver and reference differ at " + difference).c_str());
+    bench::StopTankfieldScreen();
+    return;
+  }
+  double driver = 0, linear = 0;
+  for (auto _ : state) {
+    const auto t0 = std::chrono::steady_clock::now();
+    game::DrawTerrain(0, 0, 119, 70);
+    const auto t1 = std::chrono::steady_clock::now();
+    reference.DrawTerrain();
+    const auto t2 = std::chrono::steady_clock::now();
+    benchmark::DoNotOptimize(reference.screen.data());
+    driver += Seconds(t0, t1);
+    linear += Seconds(t1, t2);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  const double pixels = double(reference.pixels) * double(state.iterations());
+  state.counters["pixels"] = double(reference.pixels);
+  state.counters["driver_ns_px"] = driver * 1e9 / pixels;
+  state.counters["reference_ns_px"] = linear * 1e9 / pixels;
+  state.counters["ratio"] = driver / linear;
+  bench::StopTankfieldScreen();
+}
+BENCHMARK(BM_DrawTerrain)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace

@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Quick smoke run of the benchmarks: every benchmark runs briefly and the
+# harness's own checks must hold (the driver paints the same pixels as the
+# linear reference, ClearScreen clears, the HLS field is right, the window
+# upload shows video memory, tankfield starts and ends headless). The
+# figures are not compared with any limit here; docs/performance.md has them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${BUILD_DIR:-build}
+program="$build/bench/benchmarks"
+if [ ! -x "$program" ]; then
+  echo "test-bench: $program is missing (configure with -DTANKFIELD_BENCH=ON and libbenchmark-dev)" >&2
+  exit 1
+fi
+SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} "$program" \
+  --benchmark_min_time=0.01 --benchmark_repetitions=1
+echo "test-bench: every benchmark ran and its checks held"
