@@ -35,24 +35,25 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 }
 
 // The host entry of `dir` that a DOS name stands for: the exact name if it
-// exists, else one that differs only by case. False when there is none.
+// exists, else the first in byte order of those that differ only by case
+// (so the choice does not depend on the directory's order). False when
+// there is none.
 bool FindEntry(const fs::path& dir, const std::string& name, fs::path& found) {
   std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) return false;
-  bool any = false;
+  std::string best;
   for (const fs::directory_entry& entry : it) {
     const std::string host = entry.path().filename().string();
     if (host == name) {
       found = entry.path();
       return true;
     }
-    if (!any && SameIgnoringCase(host, name)) {
-      found = entry.path();
-      any = true;
-    }
+    if (SameIgnoringCase(host, name) && (best.empty() || host < best)) best = host;
   }
-  return any;
+  if (best.empty()) return false;
+  found = dir / best;
+  return true;
 }
 
 bool IsDirectory(const fs::path& p) {

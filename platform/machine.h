@@ -51,7 +51,8 @@ uint64_t Retraces();     // vertical retraces begun since power-on
 // Called at the start of every vertical retrace, from inside the call into
 // the PC during which virtual time crossed it. The host applies input, takes
 // shots, presents frames and paces real time here; it may end the program
-// by throwing (see ProgramEnd).
+// by throwing (see ProgramEnd). The hook stays set across PowerOn; pass
+// nullptr to remove it.
 using RetraceHook = void (*)();
 void SetRetraceHook(RetraceHook hook);
 
@@ -86,7 +87,7 @@ struct DisplayState {
   uint16_t mode = 0x03;      // VBE mode number (without bit 15) or 03h
   uint16_t width = 720;      // visible pixels
   uint16_t height = 400;
-  uint8_t bitsPerPixel = 0;  // 8, 15, 16, 24, 32; 0 in text mode
+  uint8_t bitsPerPixel = 0;  // 8, 15, 16, 24, 32 (4 planar); 0 in text modes
   uint8_t bytesPerPixel = 0;
   uint32_t lineBytes = 0;    // logical scan line
   uint32_t startX = 0;       // display start

@@ -68,8 +68,11 @@ void ConvertDirect(const uint8_t* from, uint32_t width, const Field& r, const Fi
 void ScanLines(const ModeGeometry& mode, uint64_t first, uint32_t width, uint32_t height, machine::Picture& picture) {
   picture.width = int(width);
   picture.height = int(height);
-  picture.rgb.assign(size_t(width) * height * 3, 0);
-  if (mode.pixelBytes == 0) return;  // planar and text modes render black
+  if (mode.pixelBytes == 0) {  // planar and text modes render black
+    picture.rgb.assign(size_t(width) * height * 3, 0);
+    return;
+  }
+  picture.rgb.resize(size_t(width) * height * 3);
   const Field r = MakeField(mode.redSize, mode.redPos);
   const Field g = MakeField(mode.greenSize, mode.greenPos);
   const Field b = MakeField(mode.blueSize, mode.bluePos);
@@ -153,7 +156,7 @@ DisplayState Display() {
   d.mode = uint16_t(kFirstVesaMode + video.modeIndex);
   d.width = uint16_t(width);
   d.height = uint16_t(height);
-  d.bitsPerPixel = mode->pixelBytes ? mode->bitsPerPixel : 0;
+  d.bitsPerPixel = mode->graphics && mode->memoryModel != 0 ? mode->bitsPerPixel : 0;
   d.bytesPerPixel = mode->pixelBytes;
   d.lineBytes = video.lineBytes;
   d.startX = video.startX;

@@ -89,6 +89,9 @@ TEST_F(DosTest, ExactCaseWinsOverAnotherCase) {
   pc::DosClose(handle);
   ASSERT_EQ(pc::DosOpen("both.txt", handle), pc::kDosOk);
   EXPECT_EQ(ReadAll(handle), "lower");
+  pc::DosClose(handle);
+  ASSERT_EQ(pc::DosOpen("Both.txt", handle), pc::kDosOk);  // neither is exact: byte order decides
+  EXPECT_EQ(ReadAll(handle), "upper");
 }
 
 TEST_F(DosTest, ShortReadAndSeek) {
@@ -141,6 +144,15 @@ TEST_F(DosTest, HeapHonoursItsLimit) {
   machine::Settings settings;
   testing_support::PowerOn(settings);
   EXPECT_EQ(machine::HeapInUse(), 0u);
+}
+
+TEST_F(DosTest, FreeWithTheWrongSizeIsAProgramFault) {
+  void* block = pc::DosAlloc(100);
+  EXPECT_DEBUG_DEATH(pc::DosFree(block, 50), "freed with 50 bytes, it has 100");
+#ifdef NDEBUG
+  // Without the abort the block is still released whole.
+  EXPECT_EQ(machine::HeapInUse(), 0u);
+#endif
 }
 
 TEST_F(DosTest, GetMemFailureIsRuntimeError203) {
