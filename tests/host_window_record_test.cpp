@@ -1,0 +1,270 @@
+// Input recorded in the window: the script it writes puts every command at
+// the retrace at which the window gave it to the PC, and a play in the
+// window (SDL's dummy video driver, with SDL events standing for a person)
+// replays headless to the same shots, byte for byte.
+#include <gtest/gtest.h>
+
+#include <SDL.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "hlstest/hlstest.h"
+#include "host/host.h"
+#include "host/script.h"
+#include "host/window_record.h"
+#include "host/window_sdl.h"
+#include "support/test_support.h"
+#include "vesa/modes.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(WindowRecord, KeyWordsOfTheScriptFormat) {
+  struct Case {
+    uint8_t character, scan;
+    std::optional<std::string> word;
+  };
+  const Case cases[] = {
+      {0x1B, 0x01, "esc"},   {0x0D, 0x1C, "enter"},  {0x20, 0x39, "space"},
+      {0x08, 0x0E, "backspace"}, {0x09, 0x0F, "tab"}, {0, 0x48, "up"},
+      {0, 0x3B, "f1"},       {0, 0x86, "f12"},       {'6', 0x07, "6"},
+      {'5', 0x4C, "5"},      // the keypad's 5: the program reads the character
+      {'A', 0x1E, "A"},      {'%', 0x06, "%"},
+      {'#', 0x04, std::nullopt},   // would start a comment
+      {0x03, 0x2E, std::nullopt},  // Ctrl+C
+      {0, 0x2D, std::nullopt},     // Alt+X
+      {0, 0x54, std::nullopt},     // Shift+F1
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::ScriptKeyWord(c.character, c.scan), c.word)
+        << std::hex << int(c.character) << " " << int(c.scan);
+  }
+}
+
+// When each command of a parsed script runs, following the script's rules:
+// commands before the first wait at retrace 1, `wait N` at retrace k lets
+// the next run at k + N.
+std::vector<std::pair<uint64_t, host::ScriptCommand>> Schedule(const std::string& text) {
+  std::vector<host::ScriptCommand> commands;
+  std::string error;
+  EXPECT_TRUE(host::ParseScript(text, "recorded", commands, error)) << error << "\n" << text;
+  std::vector<std::pair<uint64_t, host::ScriptCommand>> at;
+  uint64_t retrace = 1;
+  for (const host::ScriptCommand& command : commands) {
+    if (command.kind == host::CommandKind::kWait) {
+      retrace += command.count;
+    } else {
+      at.emplace_back(retrace, command);
+    }
+  }
+  return at;
+}
+
+TEST(WindowRecord, CommandsRunAtTheRetracesTheyWereGivenAt) {
+  host::Recording r;
+  host::RecordKey(r, 1, '6', 0x4D);
+  host::RecordPress(r, 1, 1);
+  host::RecordMove(r, 5, 3, -2);
+  host::RecordRelease(r, 5, 1);
+  host::RecordKey(r, 9, 3, 0x2E);  // no script word: left out with a note
+  host::RecordPress(r, 12, 2);
+  host::RecordShot(r, 12, "shot one.png");
+  host::RecordMove(r, 13, -32767, 32767);
+  host::RecordEnd(r, 40, "the window was closed");
+  EXPECT_EQ(r.keysLeftOut, 1u);
+  const auto at = Schedule(r.text);
+  ASSERT_EQ(at.size(), 7u) << r.text;
+  const uint64_t retraces[] = {1, 1, 5, 5, 12, 12, 13};
+  const host::CommandKind kinds[] = {host::CommandKind::kKey,  host::CommandKind::kPress,
+                                     host::CommandKind::kMove, host::CommandKind::kRelease,
+                                     host::CommandKind::kPress, host::CommandKind::kShot,
+                                     host::CommandKind::kMove};
+  for (size_t i = 0; i < at.size(); ++i) {
+    EXPECT_EQ(at[i].first, retraces[i]) << i << "\n" << r.text;
+    EXPECT_EQ(at[i].second.kind, kinds[i]) << i;
+  }
+  EXPECT_EQ(at[0].second.character, '6');
+  EXPECT_EQ(at[1].second.button, 1);
+  EXPECT_EQ(at[2].second.dx, 3);
+  EXPECT_EQ(at[2].second.dy, -2);
+  EXPECT_EQ(at[4].second.button, 2);
+  EXPECT_EQ(at[5].second.file, "shot one.png");
+  EXPECT_EQ(at[6].second.dx, -32767);
+  // The end is waited for, so a replay reaches the same retrace.
+  EXPECT_NE(r.text.find("wait 27\n# the window was closed\n"), std::string::npos) << r.text;
+}
+
+// ------------------------------------------- a play in the window, replayed
+
+SDL_Event Button(Uint32 type, Uint8 button) {
+  SDL_Event e{};
+  e.type = type;
+  e.button.button = button;
+  e.button.state = type == SDL_MOUSEBUTTONDOWN ? SDL_PRESSED : SDL_RELEASED;
+  return e;
+}
+
+SDL_Event Motion(int dx, int dy) {
+  SDL_Event e{};
+  e.type = SDL_MOUSEMOTION;
+  e.motion.xrel = dx;
+  e.motion.yrel = dy;
+  return e;
+}
+
+SDL_Event Key(SDL_Scancode key, Uint16 mod) {
+  SDL_Event e{};
+  e.type = SDL_KEYDOWN;
+  e.key.state = SDL_PRESSED;
+  e.key.keysym.scancode = key;
+  e.key.keysym.sym = SDL_GetKeyFromScancode(key);
+  e.key.keysym.mod = mod;
+  return e;
+}
+
+// A person at hlstest: capture the mouse with a click, point, take shots,
+// click to the next mode, type a key, release the mouse, capture it again,
+// close the window.
+void PlayHlstest(uint64_t retrace) {
+  auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+  if (retrace == 20) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));  // captures
+  if (retrace == 21) push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+  if (retrace >= 25 && retrace < 45) push(Motion(3, 5));  // fractional at 1.5, 0.75
+  if (retrace == 35) push(Key(SDL_SCANCODE_F5, KMOD_LCTRL));  // screenshot while moving
+  if (retrace == 55) push(Key(SDL_SCANCODE_KP_5, KMOD_NUM));
+  if (retrace == 60) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));  // next mode
+  if (retrace == 63) push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+  if (retrace >= 100 && retrace < 110) push(Motion(-7, 2));
+  if (retrace == 120) push(Key(SDL_SCANCODE_F5, KMOD_RCTRL));
+  if (retrace == 125) push(Key(SDL_SCANCODE_F10, KMOD_LCTRL));  // releases the mouse
+  if (retrace == 126) push(Motion(40, 40));                      // reaches nothing
+  if (retrace == 127) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));  // captures
+  if (retrace == 128) push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
+  if (retrace == 130) push(Motion(2, 9));
+  if (retrace == 140) push(Key(SDL_SCANCODE_F5, KMOD_LCTRL));
+  if (retrace == 145) {
+    SDL_Event quit{};
+    quit.type = SDL_QUIT;
+    push(quit);
+  }
+}
+
+void RunHlsTest() {
+  vesa::InitDriver();
+  hlstest::HlsTestMain();
+}
+
+int RunHost(std::vector<std::string> args) {
+  args.insert(args.begin(), "hlstest");
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const host::Program program{"hlstest", "1.0", RunHlsTest, {}};
+  return host::Run(static_cast<int>(args.size()), argv.data(), program);
+}
+
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+class WindowPlay : public testing::Test {
+ protected:
+  void SetUp() override {
+    root_ = fs::temp_directory_path() / "host_window_play";
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "window");
+    fs::create_directories(root_ / "replay");
+    previous_ = fs::current_path();
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+  }
+  void TearDown() override {
+    host::SetWindowEventSource(nullptr);
+    fs::current_path(previous_);
+    if (!HasFailure()) fs::remove_all(root_);
+  }
+  fs::path root_, previous_;
+};
+
+TEST_F(WindowPlay, ReplaysHeadlessToIdenticalShots) {
+  const std::string record = (root_ / "play.txt").string();
+  fs::current_path(root_ / "window");
+  host::SetWindowEventSource(PlayHlstest);
+  ASSERT_EQ(RunHost({"--record", record, "--seed", "7", "--sensitivity", "1.5,0.75", "--scale",
+                     "1", "--data", testing_support::DataDir()}),
+            0);
+  host::SetWindowEventSource(nullptr);
+
+  const std::string text = ReadFile(record);
+  const auto at = Schedule(text);
+  std::vector<std::string> shots;
+  int64_t movedX = 0, movedY = 0;
+  for (const auto& [retrace, command] : at) {
+    switch (command.kind) {
+      case host::CommandKind::kShot: shots.push_back(command.file); break;
+      case host::CommandKind::kMove:
+        movedX += command.dx;
+        movedY += command.dy;
+        // Nothing moves while the mouse is released.
+        EXPECT_FALSE(retrace > 125 && retrace < 130) << retrace << "\n" << text;
+        break;
+      case host::CommandKind::kPress:
+      case host::CommandKind::kRelease:
+        // The capturing clicks (20, 127) are the host's; the one at 60 is hlstest's.
+        EXPECT_TRUE(retrace == 60 || retrace == 63) << retrace << "\n" << text;
+        EXPECT_EQ(command.button, 1);
+        break;
+      case host::CommandKind::kKey:
+        EXPECT_EQ(retrace, 55u);
+        EXPECT_EQ(command.character, '5');
+        break;
+      default: break;
+    }
+  }
+  // 20 x (4.5, 3.75), 10 x (-10.5, 1.5), then (3, 6.75): whole mickeys,
+  // the fractions carried from retrace to retrace.
+  EXPECT_EQ(movedX, 90 - 105 + 3);
+  EXPECT_EQ(movedY, 75 + 15 + 6);
+  EXPECT_EQ(shots, (std::vector<std::string>{"hlstest-0001.png", "hlstest-0002.png",
+                                             "hlstest-0003.png"}))
+      << text;
+  EXPECT_NE(text.find("# the window was closed"), std::string::npos) << text;
+
+  fs::current_path(root_ / "replay");
+  EXPECT_EQ(RunHost({"--headless", "--script", record, "--seed", "7", "--linger", "0", "--data",
+                     testing_support::DataDir()}),
+            host::kExitLingered);
+  for (const std::string& shot : shots) {
+    const std::string played = ReadFile(root_ / "window" / shot);
+    ASSERT_FALSE(played.empty()) << shot;
+    EXPECT_TRUE(played == ReadFile(root_ / "replay" / shot)) << shot << " differs";
+  }
+  // The shots are of different screens (pointer moved, mode changed).
+  EXPECT_NE(ReadFile(root_ / "window" / shots[0]), ReadFile(root_ / "window" / shots[1]));
+  EXPECT_NE(ReadFile(root_ / "window" / shots[1]), ReadFile(root_ / "window" / shots[2]));
+}
+
+TEST(WindowScreenshot, NextFreeNumber) {
+  const fs::path dir = fs::temp_directory_path() / "host_window_shots";
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.string(), "tankfield")).filename(),
+            "tankfield-0001.png");
+  std::ofstream(dir / "tankfield-0001.png") << "x";
+  std::ofstream(dir / "tankfield-0003.png") << "x";
+  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.string(), "tankfield")).filename(),
+            "tankfield-0002.png");
+  std::ofstream(dir / "tankfield-0002.png") << "x";
+  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.string(), "tankfield")).filename(),
+            "tankfield-0004.png");
+  fs::remove_all(dir);
+}
+
+}  // namespace
