@@ -5,6 +5,9 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -65,10 +68,38 @@ constexpr uint32_t kWindowBytes = 65536;
 constexpr uint32_t kWindowGuard = 16;
 constexpr int kTextColumns = 80, kTextRows = 25;
 
+// Zero-filled bytes from calloc: fresh pages from the system are neither
+// written nor faulted in until something draws there, so 16 MB of video
+// memory cost only what a program touches.
+class ZeroedBytes {
+ public:
+  void Allocate(size_t bytes) {
+    bytes_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
+    if (!bytes_) throw std::bad_alloc();
+    size_ = bytes;
+  }
+  uint8_t* data() const { return bytes_.get(); }
+  size_t size() const { return size_; }
+
+ private:
+  struct Free {
+    void operator()(uint8_t* p) const { std::free(p); }
+  };
+  std::unique_ptr<uint8_t, Free> bytes_;
+  size_t size_ = 0;
+};
+
 struct VideoState {
   AdapterProfile profile;
   uint32_t installed = 0;             // bytes of video memory
-  std::vector<uint8_t> memory;        // installed + 64 KB + guard, the tail reads FFh
+  ZeroedBytes memory;                 // installed + 64 KB + guard, the tail reads FFh
+  // Bytes from the start of video memory that may be non-zero: as far as a
+  // window has reached since the last clear. Clearing stops there; the rest
+  // is still zero. Once the host or a test has been handed the memory
+  // (machine::VideoMemory) it may write anywhere, so until the next
+  // power-on every clear covers all of it.
+  uint32_t dirty = 0;
+  bool handedOut = false;
   std::vector<uint8_t> unmapped;      // 64 KB + guard of FFh: A000h with nothing behind it
   std::vector<uint8_t> plane2;        // the character generator, 64 KB + guard
   std::array<uint8_t, 768> dac{};     // 256 x (red, green, blue), 6-bit

@@ -28,7 +28,11 @@ bool PowerOn(const Settings& settings, std::string& error) {
   return true;
 }
 
-std::span<uint8_t> VideoMemory() { return {platform::video.memory.data(), platform::video.installed}; }
+// Whoever holds the span may write anywhere in it.
+std::span<uint8_t> VideoMemory() {
+  platform::video.handedOut = true;
+  return {platform::video.memory.data(), platform::video.installed};
+}
 uint64_t WindowMoves() { return platform::video.windowMoves; }
 uint64_t WindowInterruptCalls() { return platform::video.windowInterruptCalls; }
 uint32_t WindowPosition() { return platform::video.windowPosition; }

@@ -56,8 +56,16 @@ void MapWindow() {
   // The part of the window past the installed memory reads FFh; writes
   // there land in the slack and are wiped at the next move.
   const uint64_t end = base + kWindowBytes + kWindowGuard;
-  if (end > video.installed) std::fill(video.memory.begin() + video.installed, video.memory.begin() + end, 0xFF);
+  if (end > video.installed) std::fill(video.memory.data() + video.installed, video.memory.data() + end, 0xFF);
+  video.dirty = uint32_t(std::max<uint64_t>(video.dirty, std::min<uint64_t>(end, video.installed)));
   pc::detail::window = video.memory.data() + base;
+}
+
+// Zero the installed video memory; only the part a window has reached can
+// hold anything else.
+void ClearVideoMemory() {
+  std::fill(video.memory.data(), video.memory.data() + (video.handedOut ? video.installed : video.dirty), 0);
+  video.dirty = 0;
 }
 
 void LoadFont() {
@@ -118,7 +126,7 @@ void SetVbeMode(pc::Registers& regs) {
   const ModeGeometry& mode = video.profile.modes[k];
   video.textMode = false;
   video.modeIndex = k;
-  if (!keepMemory) std::fill(video.memory.begin(), video.memory.begin() + video.installed, 0);
+  if (!keepMemory) ClearVideoMemory();
   video.sequencer = kGraphicsSequencer;
   video.graphics = kGraphicsGraphics;
   video.sequencerIndex = video.graphicsIndex = 0;
@@ -280,7 +288,15 @@ const ModeGeometry* CurrentMode() {
 void VideoPowerOn(const AdapterProfile& profile) {
   video.profile = profile;
   video.installed = profile.memoryBytes;
-  video.memory.assign(size_t(video.installed) + kWindowBytes + kWindowGuard, 0);
+  const size_t bytes = size_t(video.installed) + kWindowBytes + kWindowGuard;
+  if (video.memory.size() == bytes) {
+    ClearVideoMemory();
+    std::fill(video.memory.data() + video.installed, video.memory.data() + bytes, 0);
+  } else {
+    video.memory.Allocate(bytes);
+    video.dirty = 0;
+  }
+  video.handedOut = false;
   video.unmapped.assign(kWindowBytes + kWindowGuard, 0xFF);
   video.plane2.assign(kWindowBytes + kWindowGuard, 0);
   video.dacReadIndex = video.dacWriteIndex = video.dacComponent = 0;
