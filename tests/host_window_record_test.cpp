@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -178,7 +179,7 @@ std::string ReadFile(const fs::path& path) {
 class WindowPlay : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / "host_window_play";
+    root_ = fs::temp_directory_path() / ("host_window_play_" + std::to_string(getpid()));
     fs::remove_all(root_);
     fs::create_directories(root_ / "window");
     fs::create_directories(root_ / "replay");
@@ -252,7 +253,8 @@ TEST_F(WindowPlay, ReplaysHeadlessToIdenticalShots) {
 }
 
 TEST(WindowScreenshot, NextFreeNumber) {
-  const fs::path dir = fs::temp_directory_path() / "host_window_shots";
+  const fs::path dir =
+      fs::temp_directory_path() / ("host_window_shots_" + std::to_string(getpid()));
   fs::remove_all(dir);
   fs::create_directories(dir);
   EXPECT_EQ(fs::path(host::NextScreenshotName(dir.string(), "tankfield")).filename(),
