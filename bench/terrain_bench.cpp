@@ -38,6 +38,14 @@ constexpr int kMaxY = 600;
 
 // ------------------------------------------------------------- reference
 
+// Round to nearest, halves to even, as std::nearbyint in the default
+// rounding mode, without its library call: the same rounding the
+// rasterizer uses, so that the two differ only in how pixels are written.
+inline int Round(double value) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+  return static_cast<int>((value + kShift) - kShift);
+}
+
 struct Reference {
   std::vector<uint16_t> screen = std::vector<uint16_t>(size_t{kWidth} * kLines, 0);
   uint64_t pixels = 0;  // pixel writes of one drawing
@@ -95,8 +103,7 @@ struct Reference {
     int error = 0, x = xa;
     for (int y = ya;; y += sy) {
       const double t = static_cast<double>(y - ya) / (yb - ya);
-      Record(y, x, static_cast<int>(std::nearbyint(ua + t * (ub - ua))),
-             static_cast<int>(std::nearbyint(va + t * (vb - va))));
+      Record(y, x, Round(ua + t * (ub - ua)), Round(va + t * (vb - va)));
       if (y == yb) break;
       error += adx;
       while (error > ady) error -= ady, x += sx;
@@ -135,7 +142,7 @@ struct Reference {
       double u = s.firstU, v = s.firstV;
       for (int x = first; x != second + step; x += step) {
         if (x >= 0) {
-          const uint16_t t = Texel(texture, uint16_t(std::nearbyint(u)), uint16_t(std::nearbyint(v)));
+          const uint16_t t = Texel(texture, uint16_t(Round(u)), uint16_t(Round(v)));
           Put(x, y, uint16_t((row[t >> 11] << 11) | (row[(t >> 5) & 63] << 5) | row[t & 31]));
         }
         u += du;

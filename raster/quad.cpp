@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 
 #include "vesa/framebuffer.h"
 
@@ -31,6 +32,16 @@ void BuildScaleTable() {
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
+
+// std::nearbyint of a texel coordinate, inlined: adding and taking away
+// 1.5 x 2^52 rounds a double to an integer in the current rounding mode
+// (to nearest, halves to even), exactly as nearbyint does, for every
+// |value| < 2^51. IEEE arithmetic keeps the two steps (no -ffast-math).
+// Without SSE 4.1, nearbyint is a library call, two for every pixel.
+inline int RoundToInteger(double value) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+  return static_cast<int>((value + kShift) - kShift);
+}
 
 int ClampLine(int y) { return y < 0 ? 0 : (y > kLastLine ? kLastLine : y); }
 
@@ -77,8 +88,8 @@ void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
   int x = xa;
   for (int y = ya;; y += sy) {
     const double t = static_cast<double>(y - ya) / (yb - ya);
-    const int u = static_cast<int>(std::nearbyint(ua + t * (ub - ua)));
-    const int v = static_cast<int>(std::nearbyint(va + t * (vb - va)));
+    const int u = RoundToInteger(ua + t * (ub - ua));
+    const int v = RoundToInteger(va + t * (vb - va));
     RecordCrossing(y, x, u, v);
     if (y == yb) break;
     error += adx;
@@ -106,8 +117,8 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
   for (int x = first, end = second + step; x != end; x += step) {
     if (x >= 0) {
       uint8_t r, g, b;
-      vesa::GetBlockPixelRGB(static_cast<uint16_t>(std::nearbyint(u)),
-                             static_cast<uint16_t>(std::nearbyint(v)), texture, r, g, b);
+      vesa::GetBlockPixelRGB(static_cast<uint16_t>(RoundToInteger(u)),
+                             static_cast<uint16_t>(RoundToInteger(v)), texture, r, g, b);
       vesa::PutPixelRGB(static_cast<uint16_t>(x), y, scale[r & 63], scale[g & 63], scale[b & 63]);
     }
     u += du;
@@ -120,11 +131,13 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
   if (!scaledReady) BuildScaleTable();
-  for (int line = 0; line < kSpanLines; ++line) {
-    SpanTable[line].firstX = EmptyX;
-    SpanTable[line].secondX = EmptyX;
-    SpanCrossings[line] = 0;
+  // One loop over the x fields alone lets the two adjacent stores of an
+  // entry merge into one; the crossings are a plain fill.
+  for (SpanEntry& entry : SpanTable) {
+    entry.firstX = EmptyX;
+    entry.secondX = EmptyX;
   }
+  std::memset(SpanCrossings, 0, sizeof SpanCrossings);
   minLine = 0xFFFF;
   maxLine = 0;
 
