@@ -40,6 +40,12 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 // there is none.
 bool FindEntry(const fs::path& dir, const std::string& name, fs::path& found) {
   std::error_code ec;
+  // The exact name costs one look-up; reading the whole directory is for
+  // names given in another case.
+  if (!name.empty() && name != "." && name != ".." && fs::exists(fs::symlink_status(dir / name, ec))) {
+    found = dir / name;
+    return true;
+  }
   fs::directory_iterator it(dir, ec);
   if (ec) return false;
   std::string best;
