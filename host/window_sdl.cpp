@@ -9,7 +9,10 @@
 
 #include <time.h>
 
+#include <langinfo.h>
+
 #include <algorithm>
+#include <clocale>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -48,6 +51,15 @@ void SleepUntilMicros(int64_t deadline) {
   }
 }
 
+// Xlib converts window titles through the C library's character type
+// locale, which is "C" until someone sets it: take the user's, or C.UTF-8
+// when theirs is not UTF-8; failing both the titles stay in ASCII.
+bool UseUtf8Titles() {
+  auto utf8 = [] { return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0; };
+  if (setlocale(LC_CTYPE, "") && utf8()) return true;
+  return setlocale(LC_CTYPE, "C.UTF-8") && utf8();
+}
+
 uint16_t ButtonBit(Uint8 sdlButton) {
   switch (sdlButton) {
     case SDL_BUTTON_LEFT: return 1;
@@ -68,6 +80,7 @@ class WindowBackend : public Backend {
   ~WindowBackend() override { Close(); }
 
   bool Open(std::string& error) {
+    utf8Titles_ = UseUtf8Titles();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // A window among others: let the desktop's compositor go on working.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
@@ -185,14 +198,16 @@ class WindowBackend : public Backend {
   }
 
   void UpdateTitle() {
-    std::string title = program_ + " — ";
+    const std::string dash = utf8Titles_ ? " — " : " - ";
+    const std::string times = utf8Titles_ ? "×" : "x";
+    std::string title = program_ + dash;
     if (display_.textMode) {
-      title += "text 80×25";
+      title += "text 80" + times + "25";
     } else {
-      title += std::to_string(display_.width) + "×" + std::to_string(display_.height) + ", " +
+      title += std::to_string(display_.width) + times + std::to_string(display_.height) + ", " +
                std::to_string(display_.bitsPerPixel) + "-bit";
     }
-    title += captured_ ? " — Ctrl+F10 releases the mouse" : " — click to capture the mouse";
+    title += dash + (captured_ ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
     if (title != title_) {
       title_ = title;
       SDL_SetWindowTitle(window_, title_.c_str());
@@ -414,6 +429,7 @@ class WindowBackend : public Backend {
   std::vector<uint8_t> previous_;
   bool redraw_ = true;
   std::string title_;
+  bool utf8Titles_ = true;
   bool fullscreen_ = false;
   bool captured_ = false;
   uint16_t buttons_ = 0;    // as the PC has them

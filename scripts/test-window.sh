@@ -94,6 +94,20 @@ ppm_values() {  # image, extra convert arguments...
 
 failures=0
 
+# The window's title names the program and the mode (needs xprop).
+check_title() {  # case, program, expected title
+  command -v xprop >/dev/null && command -v xwininfo >/dev/null || return 0
+  local id title
+  id=$(xwininfo -root -tree | grep -F "(\"$2\" " | head -n 1 | awk '{print $1}')
+  title=$(LC_ALL=C.UTF-8 xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p')
+  if [ "$title" = "$3" ]; then
+    echo "ok   $1: title \"$title\""
+  else
+    echo "FAIL $1: title \"$title\", expected \"$3\""
+    failures=$((failures + 1))
+  fi
+}
+
 # One picture: the X screen against emu.png.
 compare_shot() {  # case, program, scale, bits, emu.png
   local name=$1 program=$2 scale=$3 bits=$4 emu=$5
@@ -146,9 +160,10 @@ compare_shot() {  # case, program, scale, bits, emu.png
 # One run of a program: the script, then one comparison per `shot` line.
 # A program that `ends` must end by itself with exit code 0; any other is
 # stopped once its pictures are compared (a window run goes on after its
-# script, as a person would go on playing).
+# script, as a person would go on playing). TITLE, when set, is the window
+# title expected at the first shot.
 run_case() {  # case, program path, ends|stop, scale, "bits bits ...", script, options...
-  local name=$1 path=$2 ending=$3 scale=$4 bits_list=$5 script=$6
+  local name=$1 path=$2 ending=$3 scale=$4 bits_list=$5 script=$6 title=${TITLE:-}
   shift 6
   local program dir
   program=$(basename "$path")
@@ -168,6 +183,7 @@ run_case() {  # case, program path, ends|stop, scale, "bits bits ...", script, o
       break
     fi
     compare_shot "$name-$shot" "$program" "$scale" "$bits" "$dir/emu$shot.png"
+    if [ -n "$title" ] && [ "$shot" -eq 1 ]; then check_title "$name" "$program" "$title"; fi
   done
   local code=0
   [ "$ending" = stop ] && kill "$program_pid" 2>/dev/null
@@ -187,7 +203,8 @@ echo "test-window: X display $DISPLAY (${screen_w}x${screen_h})"
 # Pause after each shot: the test takes the X picture in this time.
 pause="wait 300"
 
-run_case tankfield "$tankfield" ends 1 "16" "
+TITLE="tankfield — 640×480, 16-bit — click to capture the mouse" \
+  run_case tankfield "$tankfield" ends 1 "16" "
 wait 120
 shot emu1.png
 $pause
@@ -217,7 +234,8 @@ click="press left
 wait 3
 release left
 wait 60"
-run_case hlstest "$hlstest" stop 1 "15 16 24" "
+TITLE="hlstest — 640×480, 15-bit — click to capture the mouse" \
+  run_case hlstest "$hlstest" stop 1 "15 16 24" "
 wait 60
 move 120 160
 wait 10
