@@ -93,7 +93,7 @@ const std::vector<HostOption>& HostOptions() {
        [](Options& o, const std::string& v, std::string&) {
          return ApplyUnsigned(v, 0, std::numeric_limits<uint32_t>::max(), o.heapBytes);
        }},
-      {"record", "FILE", "record the window's frames to FILE (needs a window)",
+      {"record", "FILE", "write the input of a play in the window to FILE as a script",
        [](Options& o, const std::string& v, std::string&) {
          o.recordFile = v;
          return !v.empty();
