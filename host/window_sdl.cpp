@@ -89,6 +89,15 @@ class WindowBackend : public Backend {
       return false;
     }
     initialised_ = true;
+    // SDL falls back on drivers that show nothing; only take them when
+    // asked for by name (tests do).
+    const std::string driver = SDL_GetCurrentVideoDriver() ? SDL_GetCurrentVideoDriver() : "";
+    const char* asked = SDL_getenv("SDL_VIDEODRIVER");
+    if ((driver == "offscreen" || driver == "dummy" || driver == "evdev") &&
+        !(asked && driver == asked)) {
+      error = "no display (neither X11 nor Wayland could be reached)";
+      return false;
+    }
     display_ = machine::Display();
     Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
     if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
