@@ -2,6 +2,8 @@
 // encodings of every depth, row order, skipZero, width rounding, colour
 // tables, widening of the scan line, and the run-time errors of failed
 // file operations.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -83,8 +85,11 @@ Bytes BmpFile(int32_t width, int32_t height, uint16_t bits, const Bytes& table, 
   Put16(bytes, 26, 1);
   Put16(bytes, 28, bits);
   Put32(bytes, 46, clrUsed);
-  bytes.insert(bytes.end(), table.begin(), table.end());
-  bytes.insert(bytes.end(), rows.begin(), rows.end());
+  // Grown and filled in place: g++ 12 at -O3 misreads an insert at the end
+  // of a 54-byte vector as an out-of-bounds copy.
+  bytes.resize(54 + table.size() + rows.size());
+  std::copy(table.begin(), table.end(), bytes.begin() + 54);
+  std::copy(rows.begin(), rows.end(), bytes.begin() + 54 + static_cast<std::ptrdiff_t>(table.size()));
   Put32(bytes, 2, static_cast<uint32_t>(bytes.size()));
   return bytes;
 }
