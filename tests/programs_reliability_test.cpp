@@ -1,0 +1,324 @@
+// The fault matrix of the two executables, run headless: missing and
+// damaged picture files, a missing Images folder and a heap too small end
+// tankfield with "Runtime error NNN at PLACE." and exit code NNN; adapter
+// profiles that lie (captured VBE answers patched here) must neither crash
+// nor hang tankfield or hlstest, which play a while and end normally. In
+// the sanitizer build the executables under test are sanitized too.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::vector<uint8_t> ReadFile(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+std::string ReadText(const fs::path& path) {
+  std::ifstream in(path);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// A short game: moves, an aim, a shot, a scroll, then Esc and the final key.
+constexpr const char* kPlay =
+    "wait 2\nkey 6\nkey 2\nkey 4\nkey 8\nwait 2\n"
+    "press left\nwait 1\nmove 40 30\nwait 2\nmove -300 20\nwait 2\nrelease left\nwait 1\n"
+    "key 5\nwait 60\n"
+    "press right\nwait 1\nmove 2000 500\nwait 2\nmove -3000 -900\nwait 2\nrelease right\n"
+    "wait 2\nkey esc\nwait 2\nkey a\n";
+
+// hlstest: a click per mode (and more than there are modes), then a key.
+std::string HlsPlay() {
+  std::string script = "wait 5\n";
+  for (int i = 0; i < 14; ++i) script += "move 7 5\nwait 2\npress left\nwait 2\nrelease left\nwait 3\n";
+  return script + "wait 10\nkey a\n";
+}
+
+struct Result {
+  int code = -1;
+  std::string errors;
+};
+
+class ProgramFaults : public testing::Test {
+ protected:
+  void SetUp() override {
+    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
+    for (char& c : name) {
+      if (c == '/') c = '_';
+    }
+    dir_ = fs::temp_directory_path() / ("tankfield_faults_" + name);
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    // A copy of the bundled data that each test may damage.
+    data_ = dir_ / "data";
+    fs::create_directories(data_ / "Images");
+    const fs::path bundled = testing_support::DataDir();
+    fs::copy_file(bundled / "Curseur.bmp", data_ / "Curseur.bmp");
+    for (const auto& entry : fs::directory_iterator(bundled / "Images")) {
+      fs::copy_file(entry.path(), data_ / "Images" / entry.path().filename());
+    }
+  }
+  void TearDown() override {
+    if (!HasFailure()) fs::remove_all(dir_);
+  }
+
+  // Runs `program` (game/tankfield or hlstest/hlstest) headless with seed 1
+  // on the test's data and `script`, standard error kept.
+  Result Run(const std::string& program, const std::string& script, const std::string& extra = "") {
+    {
+      std::ofstream out(dir_ / "script.txt");
+      out << script;
+    }
+    const std::string command = "cd '" + dir_.string() + "' && '" + testing_support::BinaryDir() +
+                                "/" + program + "' --headless --seed 1 --linger 300 --data '" +
+                                data_.string() + "' --script script.txt " + extra +
+                                " > stdout.txt 2> stderr.txt";
+    const int status = std::system(command.c_str());
+    Result result;
+    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    result.errors = ReadText(dir_ / "stderr.txt");
+    return result;
+  }
+
+  // The run ended with run-time error `number`: its report is the one and
+  // only thing on standard error, and the exit code is the number.
+  static void ExpectRuntimeError(const Result& result, int number) {
+    EXPECT_EQ(result.code, number) << result.errors;
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "^Runtime error %03d at [^\\n]+\\.\\n?$", number);
+    EXPECT_TRUE(std::regex_search(result.errors, std::regex(expected))) << result.errors;
+  }
+
+  fs::path dir_;
+  fs::path data_;
+};
+
+// ------------------------------------------------------- missing files
+
+class MissingPicture : public ProgramFaults, public testing::WithParamInterface<const char*> {};
+
+TEST_P(MissingPicture, EndsWithFileNotFound) {
+  ASSERT_TRUE(fs::remove(data_ / GetParam()));
+  ExpectRuntimeError(Run("game/tankfield", kPlay), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryPicture, MissingPicture,
+    testing::Values("Curseur.bmp", "Images/Mer.img", "Images/Plage.img", "Images/Herbe.img",
+                    "Images/h2r1.img", "Images/h2r2.img", "Images/h2r3.img", "Images/h2r4.img",
+                    "Images/roche.img", "Images/glace.img", "Images/arbre.img",
+                    "Images/Route1.img", "Images/Tank.img", "Images/Poum.img",
+                    "Images/crash.img"),
+    [](const testing::TestParamInfo<const char*>& param) {
+      std::string name = fs::path(param.param).stem().string();
+      return name;
+    });
+
+TEST_F(ProgramFaults, MissingImagesFolderIsPathNotFound) {
+  fs::remove_all(data_ / "Images");
+  ExpectRuntimeError(Run("game/tankfield", kPlay), 3);
+}
+
+// ------------------------------------------------------ damaged files
+
+struct Damage {
+  const char* name;
+  const char* file;
+  // Bytes kept; with `eightBit` the file is first replaced by an 8-bit
+  // picture of the same size (a 16 x 16 .img, or a BMP with 256 colours).
+  size_t keep;
+  bool eightBit;
+};
+
+// An 8-bit 16 x 16 .img: header, 768 bytes of palette, 256 pixels.
+std::vector<uint8_t> EightBitImg() {
+  std::vector<uint8_t> img(22 + 768 + 256, 0);
+  img[4] = 8;
+  img[5] = 16;
+  img[7] = 16;
+  img[18] = uint8_t((22 + 768) & 0xFF);
+  img[19] = uint8_t((22 + 768) >> 8);
+  for (int i = 0; i < 768; ++i) img[22 + i] = uint8_t(i);
+  return img;
+}
+
+// An 8-bit 16 x 16 BMP with a full colour table (biClrUsed 0).
+std::vector<uint8_t> EightBitBmp() {
+  std::vector<uint8_t> bmp(54 + 1024 + 256, 0);
+  auto put32 = [&bmp](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) bmp[at + i] = uint8_t(v >> (8 * i));
+  };
+  bmp[0] = 'B';
+  bmp[1] = 'M';
+  put32(2, uint32_t(bmp.size()));
+  put32(10, 54 + 1024);
+  put32(14, 40);
+  put32(18, 16);
+  put32(22, 16);
+  bmp[26] = 1;
+  bmp[28] = 8;
+  for (int i = 0; i < 256; ++i) put32(54 + 4 * size_t(i), uint32_t(i * 0x010101));
+  return bmp;
+}
+
+class DamagedPicture : public ProgramFaults, public testing::WithParamInterface<Damage> {};
+
+TEST_P(DamagedPicture, EndsWithReadPastEnd) {
+  const Damage& damage = GetParam();
+  const fs::path file = data_ / damage.file;
+  std::vector<uint8_t> bytes = damage.eightBit
+                                   ? (file.extension() == ".bmp" ? EightBitBmp() : EightBitImg())
+                                   : ReadFile(file);
+  ASSERT_LT(damage.keep, bytes.size());
+  bytes.resize(damage.keep);
+  WriteFile(file, bytes);
+  ExpectRuntimeError(Run("game/tankfield", kPlay), 100);
+}
+
+const Damage kDamages[] = {
+    {"img_header", "Images/Tank.img", 10, false},
+    {"img_header_empty", "Images/Mer.img", 0, false},
+    {"img_pixels", "Images/Mer.img", 300, false},
+    {"img_last_pixel", "Images/crash.img", 533, false},
+    {"img_palette", "Images/Herbe.img", 22 + 100, true},
+    {"img_palette_one_short", "Images/roche.img", 22 + 767, true},
+    {"img_8bit_pixels", "Images/glace.img", 22 + 768 + 100, true},
+    {"bmp_header", "Curseur.bmp", 20, false},
+    {"bmp_pixels", "Curseur.bmp", 100, false},
+    {"bmp_palette", "Curseur.bmp", 54 + 500, true},
+    {"bmp_8bit_pixels", "Curseur.bmp", 54 + 1024 + 10, true},
+};
+
+INSTANTIATE_TEST_SUITE_P(Truncated, DamagedPicture, testing::ValuesIn(kDamages),
+                         [](const testing::TestParamInfo<Damage>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// ----------------------------------------------------------- the heap
+
+TEST_F(ProgramFaults, EveryHeapTooSmallEndsWithHeapOverflow) {
+  // The smallest heap with which the game runs to its end, by bisection.
+  uint32_t low = 0, high = 512 * 1024;  // low fails, high runs
+  ASSERT_EQ(Run("game/tankfield", kPlay, "--heap " + std::to_string(high)).code, 0);
+  while (high - low > 1) {
+    const uint32_t middle = low + (high - low) / 2;
+    const Result result = Run("game/tankfield", kPlay, "--heap " + std::to_string(middle));
+    ASSERT_TRUE(result.code == 0 || result.code == 203) << middle << ": " << result.errors;
+    (result.code == 0 ? high : low) = middle;
+  }
+  // Too small for the first block, for one of the later ones, for the
+  // terrain map, and one byte short of enough.
+  for (uint32_t heap : {0u, 1u, 519u, high / 4, high / 2, high - 600, high - 1}) {
+    SCOPED_TRACE("heap " + std::to_string(heap));
+    ExpectRuntimeError(Run("game/tankfield", kPlay, "--heap " + std::to_string(heap)), 203);
+  }
+}
+
+// ------------------------------------------------- adapters that lie
+
+constexpr size_t kCaptureBytes = 7738;
+constexpr size_t kTotalMemory = 2 + 18;
+size_t StatusOf(int k) { return 514 + 258 * size_t(k); }
+size_t BlockOf(int k) { return 516 + 258 * size_t(k); }
+constexpr int kMode111 = 0x11;
+
+void Put16(std::vector<uint8_t>& bytes, size_t at, uint16_t value) {
+  bytes[at] = uint8_t(value);
+  bytes[at + 1] = uint8_t(value >> 8);
+}
+
+struct Lie {
+  const char* name;
+  const char* capture;
+  void (*apply)(std::vector<uint8_t>& capture);
+};
+
+// Every mode, so that hlstest meets the lie in each mode it visits.
+template <size_t kField, uint16_t kValue, bool kWord>
+void EveryMode(std::vector<uint8_t>& capture) {
+  for (int k = 0; k < 28; ++k) {
+    if (kWord) {
+      Put16(capture, BlockOf(k) + kField, kValue);
+    } else {
+      capture[BlockOf(k) + kField] = uint8_t(kValue);
+    }
+  }
+}
+
+const Lie kLies[] = {
+    {"xresolution_0", "qemu-stdvga-16mb.bin", EveryMode<18, 0, true>},
+    {"yresolution_0", "dosbox-s3-2mb.bin", EveryMode<20, 0, true>},
+    {"no_writable_window", "qemu-stdvga-16mb.bin", EveryMode<2, 0, false>},
+    {"granularity_16k", "qemu-stdvga-16mb.bin", EveryMode<4, 16, true>},
+    {"granularity_4k", "qemu-cirrus-4mb.bin", EveryMode<4, 4, true>},
+    {"granularity_0", "dosbox-s3-2mb.bin", EveryMode<4, 0, true>},
+    {"memory_1mb", "qemu-stdvga-16mb.bin", [](std::vector<uint8_t>& c) { Put16(c, kTotalMemory, 16); }},
+    {"memory_64k", "qemu-cirrus-4mb.bin", [](std::vector<uint8_t>& c) { Put16(c, kTotalMemory, 1); }},
+    {"memory_none", "dosbox-s3-2mb.bin", [](std::vector<uint8_t>& c) { Put16(c, kTotalMemory, 0); }},
+    {"mode_111_refused", "qemu-stdvga-16mb.bin",
+     [](std::vector<uint8_t>& c) { Put16(c, StatusOf(kMode111), 0x014F); }},
+    {"every_mode_refused", "qemu-cirrus-4mb.bin",
+     [](std::vector<uint8_t>& c) {
+       for (int k = 0; k < 28; ++k) Put16(c, StatusOf(k), 0x014F);
+     }},
+    {"line_bytes_0", "qemu-stdvga-16mb.bin", EveryMode<16, 0, true>},
+    {"bits_per_pixel_0", "qemu-cirrus-4mb.bin", EveryMode<25, 0, true>},
+    {"controller_refused", "dosbox-s3-2mb.bin", [](std::vector<uint8_t>& c) { Put16(c, 0, 0x014F); }},
+};
+
+class LyingAdapter : public ProgramFaults, public testing::WithParamInterface<Lie> {
+ protected:
+  std::string Adapter() {
+    std::vector<uint8_t> capture = ReadFile(testing_support::VbeCapture(GetParam().capture));
+    EXPECT_EQ(capture.size(), kCaptureBytes);
+    if (capture.size() != kCaptureBytes) return "";
+    GetParam().apply(capture);
+    const fs::path path = dir_ / "adapter.bin";
+    WriteFile(path, capture);
+    return path.string();
+  }
+};
+
+TEST_P(LyingAdapter, TankfieldPlaysAndEnds) {
+  const std::string adapter = Adapter();
+  ASSERT_FALSE(adapter.empty());
+  const Result result = Run("game/tankfield", kPlay, "--adapter '" + adapter + "'");
+  EXPECT_EQ(result.code, 0) << result.errors;
+}
+
+TEST_P(LyingAdapter, HlstestVisitsItsModesAndEnds) {
+  const std::string adapter = Adapter();
+  ASSERT_FALSE(adapter.empty());
+  const Result result = Run("hlstest/hlstest", HlsPlay(), "--adapter '" + adapter + "'");
+  EXPECT_EQ(result.code, 0) << result.errors;
+}
+
+INSTANTIATE_TEST_SUITE_P(Patched, LyingAdapter, testing::ValuesIn(kLies),
+                         [](const testing::TestParamInfo<Lie>& param) {
+                           return std::string(param.param.name);
+                         });
+
+}  // namespace
