@@ -7,6 +7,7 @@
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 #include "bench/bench_support.h"
 #include "game/imageset.h"
 #include "game/render.h"
+#include "game/tankfield.h"
 #include "game/terrain.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -38,7 +40,8 @@ std::string EscScript() {
 }
 
 // Runs the program once; its exit status, or -1 when it could not start.
-int RunTankfield(const std::string& program, const std::string& script) {
+// `cpuSeconds` gets the user and system time it took.
+int RunTankfield(const std::string& program, const std::string& script, double& cpuSeconds) {
   std::vector<std::string> args = {program, "--headless", "--seed", "1", "--script", script};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
@@ -52,16 +55,20 @@ int RunTankfield(const std::string& program, const std::string& script) {
   posix_spawn_file_actions_destroy(&actions);
   if (failed != 0) return -1;
   int status = 0;
-  if (waitpid(pid, &status, 0) != pid) return -1;
+  rusage usage{};
+  if (wait4(pid, &status, 0, &usage) != pid) return -1;
+  cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 void BM_TankfieldStartupProcess(benchmark::State& state) {
   const std::string program = bench::BinaryDir() + "/game/tankfield";
   const std::string script = EscScript();
+  double cpu = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const int code = RunTankfield(program, script);
+    const int code = RunTankfield(program, script, cpu);
     const auto t1 = std::chrono::steady_clock::now();
     if (code != 0) {
       state.SkipWithError(("tankfield ended with " + std::to_string(code)).c_str());
@@ -69,6 +76,8 @@ void BM_TankfieldStartupProcess(benchmark::State& state) {
     }
     state.SetIterationTime(std::chrono::duration<double>(t1 - t0).count());
   }
+  // The child's own processor time, less sensitive to a busy machine.
+  state.counters["child_cpu_ms"] = cpu * 1e3;
 }
 BENCHMARK(BM_TankfieldStartupProcess)
     ->UseManualTime()
@@ -78,6 +87,21 @@ BENCHMARK(BM_TankfieldStartupProcess)
     ->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------- steps of the start-up
+
+// The same run inside this process: power-on, Esc and Enter waiting in
+// the keyboard buffer, the driver's start-up and the program, which ends
+// at its first loop iteration. What the process run costs beyond this is
+// the host executable's loading (dynamic libraries) and its exit.
+void BM_TankfieldStartupInProcess(benchmark::State& state) {
+  for (auto _ : state) {
+    if (!bench::PowerOnDriver(state)) return;
+    machine::PushKey(27, 0x01);
+    machine::PushKey(13, 0x1C);
+    game::TankfieldProgram();
+  }
+  if (!machine::Display().textMode) state.SkipWithError("tankfield did not return to text mode");
+}
+BENCHMARK(BM_TankfieldStartupInProcess)->Unit(benchmark::kMillisecond);
 
 void BM_PowerOn(benchmark::State& state) {
   for (auto _ : state) {

@@ -243,6 +243,7 @@ void BM_DrawTerrain(benchmark::State& state) {
     return;
   }
   double driver = 0, linear = 0;
+  const uint64_t movesBefore = machine::WindowMoves();
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
     game::DrawTerrain(0, 0, 119, 70);
@@ -256,6 +257,8 @@ void BM_DrawTerrain(benchmark::State& state) {
   }
   const double pixels = double(reference.pixels) * double(state.iterations());
   state.counters["pixels"] = double(reference.pixels);
+  // Window function calls (bank switches) of one drawing.
+  state.counters["window_calls"] = double(machine::WindowMoves() - movesBefore) / double(state.iterations());
   state.counters["driver_ns_px"] = driver * 1e9 / pixels;
   state.counters["reference_ns_px"] = linear * 1e9 / pixels;
   state.counters["ratio"] = driver / linear;
