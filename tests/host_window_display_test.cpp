@@ -9,6 +9,10 @@
 
 #include "host/host.h"
 
+// SDL's failed X11 start leaves a D-Bus connection buffer behind; that is
+// the library's, not ours.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
+
 namespace {
 
 bool entered = false;
