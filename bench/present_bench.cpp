@@ -1,7 +1,8 @@
 // Presenting one 640 x 480 16-bit frame in the window back-end: the same
 // steps as the back-end's present (frame source from the display state,
-// the visible lines uploaded straight from video memory to an RGB565
-// streaming texture, clear, copy, present), run on SDL's dummy video
+// the comparison with and copy into the last frame kept, the visible lines
+// uploaded straight from video memory to an RGB565 streaming texture,
+// clear, copy, present), run on SDL's dummy video
 // driver (or the one SDL_VIDEODRIVER names) with the renderer the back-end
 // would take there. The harness reads the presented
 // picture back and compares it with video memory. Beside it, the PC's own
@@ -87,9 +88,20 @@ void BM_PresentFrame(benchmark::State& state) {
   }
   sdl.texture = SDL_CreateTexture(sdl.renderer, source.format, SDL_TEXTUREACCESS_STREAMING, 640, 480);
   SDL_RenderSetLogicalSize(sdl.renderer, 640, 480);
+  // The back-end keeps a copy of the last frame and uploads only a changed
+  // one; here every frame counts as changed, and the copy is made as there.
+  machine::Picture scanOut;
+  std::vector<uint8_t> previous(size_t{640} * 480 * 2);
   auto upload = [&] {
     source = host::ChooseFrameSource(machine::Display(), machine::VideoMemory().size());
-    SDL_UpdateTexture(sdl.texture, nullptr, machine::VideoMemory().data() + source.offset, source.pitch);
+    const uint8_t* pixels = host::FramePixels(source, scanOut);
+    for (int y = 0; y < 480; ++y) {
+      uint8_t* kept = previous.data() + size_t(y) * 1280;
+      const uint8_t* line = pixels + size_t(y) * size_t(source.pitch);
+      if (std::memcmp(kept, line, 1280) != 0) std::memcpy(kept, line, 1280);
+    }
+    benchmark::DoNotOptimize(previous.data());
+    SDL_UpdateTexture(sdl.texture, nullptr, pixels, source.pitch);
   };
   auto draw = [&] {
     SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
