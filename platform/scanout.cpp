@@ -107,6 +107,10 @@ void RenderText(machine::Picture& picture) {
   const uint8_t bs = video.blockSpecifier;
   const uint32_t mapA = MapOffset((bs & 3) | ((bs >> 2) & 4));
   const uint32_t mapB = MapOffset(((bs >> 2) & 3) | ((bs >> 3) & 4));
+  // The sixteen text colours, looked up in the DAC once per picture.
+  uint8_t colours[16][3];
+  for (int colour = 0; colour < 16; ++colour)
+    for (int c = 0; c < 3; ++c) colours[colour][c] = Dac8(colour, c);
   for (int row = 0; row < kTextRows; ++row) {
     for (int column = 0; column < kTextColumns; ++column) {
       const uint16_t cell = video.text[row * kTextColumns + column];
@@ -119,8 +123,7 @@ void RenderText(machine::Picture& picture) {
         uint8_t* to = picture.rgb.data() + (size_t(row * kCellHeight + line) * kTextWidth + column * kCellWidth) * 3;
         for (int x = 0; x < kCellWidth; ++x, to += 3) {
           const bool set = x < 8 ? (bits >> (7 - x)) & 1 : lineGraphics && (bits & 1);
-          const int colour = set ? fg : bg;
-          for (int c = 0; c < 3; ++c) to[c] = Dac8(colour, c);
+          std::memcpy(to, colours[set ? fg : bg], 3);
         }
       }
     }
