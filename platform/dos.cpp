@@ -24,7 +24,15 @@ FILE* files[kMaxOpenFiles] = {};
 
 uint32_t heapLimit = 0;
 uint32_t heapInUse = 0;
-std::unordered_map<void*, uint32_t> blocks;
+// The live heap blocks and their sizes. When the process ends, whatever a
+// program left allocated (a run-time error ends it without cleaning up) goes
+// with the machine.
+struct HeapBlocks : std::unordered_map<void*, uint32_t> {
+  ~HeapBlocks() {
+    for (auto& [block, bytes] : *this) std::free(block);
+  }
+};
+HeapBlocks blocks;
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
