@@ -6,8 +6,6 @@
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -24,30 +22,14 @@ namespace {
 namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// "Runtime error NNN at PLACE.\n" with a place that is not empty.
-bool IsRunErrorReport(const std::string& message, int number) {
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", number);
-  const std::string start(prefix);
-  return message.size() > start.size() + 2 && message.compare(0, start.size(), start) == 0 &&
-         message.compare(message.size() - 2, 2, ".\n") == 0 &&
-         message.find('\n') == message.size() - 1;
-}
+using testing_support::IsRunErrorReport;
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 const char* const kFiles[] = {"Mer.img",   "Plage.img", "Herbe.img",  "h2r1.img", "h2r2.img",
                               "h2r3.img",  "h2r4.img",  "roche.img",  "glace.img", "arbre.img",
                               "Route1.img", "Tank.img", "Poum.img",   "crash.img"};
 constexpr int kTreeFile = 9, kTankFile = 11, kShellFile = 12;
-
-Bytes ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteBytes(const fs::path& path, const Bytes& bytes) {
-  std::ofstream(path, std::ios::binary)
-      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
 
 // A depth-16 .img whose pixel (x, y) (y from the top) is value(x, y).
 template <typename F>
@@ -147,21 +129,17 @@ TEST(ImageSetTest, BundledPicturesFillTheBlocksAndGoBackToTheHeap) {
 class ImageSetFolderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::path(::testing::TempDir()) /
-          ("imageset_" + std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
-    fs::remove_all(dir);
     fs::create_directories(dir / "Images");
     for (const char* name : kFiles) {
       fs::copy_file(fs::path(testing_support::DataDir()) / "Images" / name, dir / "Images" / name);
     }
   }
-  void TearDown() override { fs::remove_all(dir); }
 
   Bytes Bundled(const char* name) const { return ReadBytes(dir / "Images" / name); }
 
   // Runs LoadImageSet and returns the exit code it ended with (-1: none).
   int Load(std::string& message) {
-    StartPc(dir.string());
+    StartPc(dir.path().string());
     heap = machine::HeapInUse();
     testing::internal::CaptureStderr();
     int code = -1;
@@ -174,7 +152,7 @@ class ImageSetFolderTest : public ::testing::Test {
     return code;
   }
 
-  fs::path dir;
+  testing_support::TempDataDir dir{"imageset"};
   uint32_t heap = 0;
 };
 

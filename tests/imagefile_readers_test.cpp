@@ -6,10 +6,7 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-#include <fstream>
 #include <functional>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,18 +18,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// "Runtime error NNN at PLACE.\n" with a place that is not empty.
-bool IsRunErrorReport(const std::string& message, int number) {
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", number);
-  const std::string start(prefix);
-  return message.size() > start.size() + 2 && message.compare(0, start.size(), start) == 0 &&
-         message.compare(message.size() - 2, 2, ".\n") == 0 &&
-         message.find('\n') == message.size() - 1;
-}
+using testing_support::IsRunErrorReport;
 
 struct Rgb {
   int r, g, b;
@@ -97,24 +85,11 @@ Bytes BmpFile(int32_t width, int32_t height, uint16_t bits, const Bytes& table, 
 class ReaderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir = fs::path(::testing::TempDir()) / ("imagefile_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    machine::Settings settings;
-    settings.dataDir = dir.string();
-    testing_support::PowerOn(settings);
+    dir.PowerOn();
     vesa::InitDriver();
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  void Write(const std::string& name, const Bytes& bytes) {
-    std::ofstream(dir / name, std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  void Write(const std::string& name, const Bytes& bytes) { dir.Write(name, bytes); }
 
   // Paints a marker over the top-left corner, to tell drawn from undrawn.
   void Mark(int width, int height, Rgb marker) {
@@ -138,7 +113,7 @@ class ReaderTest : public ::testing::Test {
     imagefile::LoadImg(record, false, skipZero);
   }
 
-  fs::path dir;
+  testing_support::TempDataDir dir{"imagefile"};
 };
 
 constexpr Rgb kMarker16 = {31, 0, 31};  // a 16-bit colour no picture below uses

@@ -5,9 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -21,18 +18,9 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using Bytes = std::vector<uint8_t>;
 
-// "Runtime error NNN at PLACE.\n" with a place that is not empty.
-bool IsRunErrorReport(const std::string& message, int number) {
-  char prefix[32];
-  std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", number);
-  const std::string start(prefix);
-  return message.size() > start.size() + 2 && message.compare(0, start.size(), start) == 0 &&
-         message.compare(message.size() - 2, 2, ".\n") == 0 &&
-         message.find('\n') == message.size() - 1;
-}
+using testing_support::IsRunErrorReport;
 
 constexpr int kLineBytes = 1280;  // 640 pixels of 2 bytes
 constexpr uint16_t kWhite = 0xFFFF;
@@ -85,13 +73,7 @@ const uint16_t kDrawn[2][4] = {{kWhite, 0, kDark, 0}, {kRed, kWhite, 0, 0}};
 class CursorTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-    dir = fs::path(::testing::TempDir()) / ("cursor_" + name);
-    fs::remove_all(dir);
-    fs::create_directories(dir);
-    machine::Settings settings;
-    settings.dataDir = dir.string();
-    testing_support::PowerOn(settings);
+    dir.PowerOn();
     vesa::InitDriver();
     vesa::SetMode(0x111, false);
     // A background that differs everywhere from the cursor's colours.
@@ -102,12 +84,8 @@ class CursorTest : public ::testing::Test {
     ASSERT_GE(memory.size(), size_t{kLineBytes} * 480);
     mouse::CursorFileName.Assign("cur.bmp");
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  void Write(const Bytes& bytes) {
-    std::ofstream(dir / "cur.bmp", std::ios::binary)
-        .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  }
+  void Write(const Bytes& bytes) { dir.Write("cur.bmp", bytes); }
 
   static uint16_t Background(int x, int y) { return static_cast<uint16_t>(0x1000 + x * 3 + y * 7); }
   static uint16_t Raw(int x, int y) {
@@ -137,7 +115,7 @@ class CursorTest : public ::testing::Test {
     }
   }
 
-  fs::path dir;
+  testing_support::TempDataDir dir{"cursor"};
 };
 
 TEST_F(CursorTest, NothingShowsUntilTheMouseMoves) {

@@ -2,9 +2,7 @@
 // library's fatal errors.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <string>
 
 #include "platform/machine.h"
@@ -19,21 +17,17 @@ namespace fs = std::filesystem;
 class DosTest : public testing::Test {
  protected:
   void SetUp() override {
-    const auto stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    dir = fs::temp_directory_path() / ("platform-dos-" + std::to_string(::getpid()) + "-" + std::to_string(stamp));
     fs::create_directories(dir / "Images" / "Sub");
     Write("Images/Tank.img", "0123456789");
     Write("Curseur.bmp", "BM");
     Write("both.txt", "lower");
     Write("BOTH.TXT", "upper");
     machine::Settings settings;
-    settings.dataDir = dir.string();
     settings.heapLimit = 1000;
-    testing_support::PowerOn(settings);
+    dir.PowerOn(settings);
   }
-  void TearDown() override { fs::remove_all(dir); }
 
-  void Write(const std::string& name, const std::string& text) { std::ofstream(dir / name, std::ios::binary) << text; }
+  void Write(const std::string& name, const std::string& text) { dir.Write(name, text); }
 
   static std::string ReadAll(uint16_t handle) {
     char buffer[64];
@@ -42,7 +36,7 @@ class DosTest : public testing::Test {
     return std::string(buffer, got);
   }
 
-  fs::path dir;
+  testing_support::TempDataDir dir{"platform-dos"};
 };
 
 struct OpenCase {

@@ -1,7 +1,11 @@
-// Shared helpers of the tests: a powered-on PC for each test, and paths.
+// Shared helpers of the tests: a powered-on PC for each test, paths, files
+// and a folder of one test's own.
 #pragma once
 
+#include <cstdint>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -17,5 +21,46 @@ std::string VbeCapture(const std::string& name);
 std::string DataDir();
 std::string BinaryDir();
 std::string SourceDir();
+
+// A whole file, or nothing when it cannot be read.
+std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
+std::string ReadText(const std::filesystem::path& path);
+void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// "Runtime error NNN at PLACE.\n" with a place that is not empty, and
+// nothing else.
+bool IsRunErrorReport(const std::string& message, int number);
+
+// A fresh folder for one test under the system's temporary folder, named
+// after PREFIX, the test and the process, so that tests running at once
+// (other build folders included) never share one. It goes with the
+// object, unless `keepOnFailure` is set and the test failed: then it stays
+// for a look.
+class TempDataDir {
+ public:
+  explicit TempDataDir(const std::string& prefix, bool keepOnFailure = false);
+  ~TempDataDir();
+  TempDataDir(const TempDataDir&) = delete;
+  TempDataDir& operator=(const TempDataDir&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+  // NAME (a relative path) inside the folder, as a string.
+  std::string Path(const std::string& name) const { return (path_ / name).string(); }
+
+  // Writes NAME inside the folder, making the folders on its way.
+  void Write(const std::string& name, const std::vector<uint8_t>& bytes) const;
+  void Write(const std::string& name, const std::string& text) const;
+
+  // Powers the PC on with this folder as its data folder (drive C:).
+  void PowerOn(machine::Settings settings = {}) const;
+
+ private:
+  std::filesystem::path path_;
+  bool keepOnFailure_;
+};
+
+inline std::filesystem::path operator/(const TempDataDir& dir, const std::filesystem::path& name) {
+  return dir.path() / name;
+}
 
 }  // namespace testing_support
