@@ -11,24 +11,22 @@
 #include "game/terrain.h"
 #include "platform/machine.h"
 #include "raster/quad.h"
-#include "support/test_support.h"
+#include "support/game_screen.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"
 #include "vesa/modes.h"
 
 namespace {
 
-constexpr int kRows = 601;
+using testing_support::GameScreen;
+
+constexpr int kRows = testing_support::kGameRows;
 constexpr uint32_t kBlockBytes = vesa::kImageHeaderBytes + 16 * 16 * 2;
 
 class FireTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::PowerOn();
-    vesa::InitDriver();
-    vesa::SetMode(0x111, false);
-    vesa::MaxY = 600;
-    vesa::SetScanLineLength(1560);
+    testing_support::StartGameScreen();
     game::GenerateTerrain();
     // Distinct pictures for the blocks the shot uses; the shell has a
     // transparent (0) border.
@@ -46,18 +44,11 @@ class FireTest : public ::testing::Test {
     game::ReleaseTerrain();
   }
 
-  static void PutPixel(int x, int y, uint16_t value) {
-    auto memory = machine::VideoMemory();
-    const size_t at = static_cast<size_t>(y) * vesa::LineBytes + static_cast<size_t>(x) * 2;
-    memory[at] = static_cast<uint8_t>(value);
-    memory[at + 1] = static_cast<uint8_t>(value >> 8);
-  }
-
   static void Capture(vesa::ImageBlock& block, uint16_t base, bool border) {
     for (int y = 0; y < 16; ++y) {
       for (int x = 0; x < 16; ++x) {
         const bool edge = x < 3 || x > 12 || y < 3 || y > 12;
-        PutPixel(x, y, border && edge ? 0 : static_cast<uint16_t>(base + x * 37 + y * 101 + 1));
+        testing_support::SetPixel(x, y, border && edge ? 0 : static_cast<uint16_t>(base + x * 37 + y * 101 + 1));
       }
     }
     block = vesa::NewImageBlock(kBlockBytes, "test");
@@ -73,10 +64,6 @@ class FireTest : public ::testing::Test {
     }
   }
 
-  static std::vector<uint8_t> Screen() {
-    const auto memory = machine::VideoMemory();
-    return {memory.begin(), memory.begin() + static_cast<size_t>(kRows) * vesa::LineBytes};
-  }
   static void SetScreen(const std::vector<uint8_t>& picture) {
     std::copy(picture.begin(), picture.end(), machine::VideoMemory().begin());
   }
@@ -114,17 +101,17 @@ TEST_F(FireTest, PaintsTheImpactAtTheShellsLastPoint) {
       {"sea at -80", -80, game::Sea, 0.0, 0.0, 5, 660, 420 + 82, true, 48},
       {"sea at -5", -5, game::Sea, 0.0, 0.0, 5, 660, 420 + 7, true, 128},
   };
-  const auto background = Screen();
+  const auto background = GameScreen();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Flatten(c.height, c.tile);
     SetScreen(background);
     EXPECT_EQ(Fire(50, 50, c.aimCos, 0.0, c.speed), c.frames);
-    const auto shot = Screen();
+    const auto shot = GameScreen();
     SetScreen(background);
     raster::DrawShadedQuad(c.originX, c.originY, {9, 0}, {-9, 7}, {1, 7},
                            c.sea ? game::TileImages[game::Sea] : game::CrashImage, c.brightness);
-    EXPECT_TRUE(shot == Screen()) << "the sprite is gone, the impact painted, nothing else";
+    EXPECT_TRUE(shot == GameScreen()) << "the sprite is gone, the impact painted, nothing else";
   }
 }
 
@@ -134,26 +121,26 @@ TEST_F(FireTest, CraterTakesTheShapeOfTheCellHit) {
   (*game::terrain)[59][51].height = 7;
   (*game::terrain)[60][51].height = 7;
   (*game::terrain)[60][50].height = 3;
-  const auto background = Screen();
+  const auto background = GameScreen();
   EXPECT_EQ(Fire(50, 50, 1.0, 0.0, 3.0), 9u);
-  const auto shot = Screen();
+  const auto shot = GameScreen();
   SetScreen(background);
   raster::DrawShadedQuad(750, 421, {9, -3}, {-9, 0}, {1, 0}, game::CrashImage, 255);
-  EXPECT_TRUE(shot == Screen());
+  EXPECT_TRUE(shot == GameScreen());
 }
 
 TEST_F(FireTest, NothingIsPaintedWhereTheCellFacesAway) {
   struct Case {
     int x, y;
   } raised[] = {{59, 51}, {60, 51}};  // (x, y + 1) or (x + 1, y + 1) of the impact cell (59, 50)
-  const auto background = Screen();
+  const auto background = GameScreen();
   for (const Case& c : raised) {
     SCOPED_TRACE(c.x);
     Flatten(0, game::Grass);
     (*game::terrain)[c.x][c.y].height = 8;
     SetScreen(background);
     EXPECT_EQ(Fire(50, 50, 1.0, 0.0, 3.0), 9u);
-    EXPECT_TRUE(Screen() == background);
+    EXPECT_TRUE(GameScreen() == background);
   }
 }
 
@@ -172,11 +159,11 @@ TEST_F(FireTest, LaunchSpeedIsRoundedToAWholeNumber) {
 
 TEST_F(FireTest, ShellIsShownOnEveryFrameOfItsFlight) {
   Flatten(0, game::Grass);
-  const auto background = Screen();
+  const auto background = GameScreen();
   // Watch the screen at each retrace: the sprite at the shell's point.
   static std::vector<std::vector<uint8_t>> frames;
   frames.clear();
-  machine::SetRetraceHook([] { frames.push_back(Screen()); });
+  machine::SetRetraceHook([] { frames.push_back(GameScreen()); });
   game::FireShell(50, 50, 1.0, 0.0, 3.0);
   machine::SetRetraceHook(nullptr);
   ASSERT_EQ(frames.size(), 9u);
@@ -204,11 +191,11 @@ TEST_F(FireTest, ShotLeavingTheMapEndsWithoutAnImpact) {
       {50, 97, 0.0, 1.0, 30.0, 3},   // y = 101
   };
   Flatten(0, game::Grass);
-  const auto background = Screen();
+  const auto background = GameScreen();
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.x << "," << c.y);
     EXPECT_EQ(Fire(c.x, c.y, c.aimCos, c.aimSin, c.speed), c.frames);
-    EXPECT_TRUE(Screen() == background);
+    EXPECT_TRUE(GameScreen() == background);
   }
 }
 
@@ -216,14 +203,14 @@ TEST_F(FireTest, ImpactWhoseNeighboursLieOffTheMapPaintsNothing) {
   // Landing over x = 120 (or y = 100): the neighbour at x + 1 (y + 1) is
   // outside the generated area.
   Flatten(0, game::Grass);
-  const auto background = Screen();
+  const auto background = GameScreen();
   EXPECT_EQ(Fire(120, 60, 0.0, 0.0, 0.0), 5u);
-  EXPECT_TRUE(Screen() == background);
+  EXPECT_TRUE(GameScreen() == background);
   EXPECT_EQ(Fire(50, 100, 0.0, 0.0, 0.0), 5u);
-  EXPECT_TRUE(Screen() == background);
+  EXPECT_TRUE(GameScreen() == background);
   // One cell further in, the crater is painted.
   EXPECT_EQ(Fire(119, 60, 0.0, 0.0, 0.0), 5u);
-  EXPECT_FALSE(Screen() == background);
+  EXPECT_FALSE(GameScreen() == background);
 }
 
 }  // namespace

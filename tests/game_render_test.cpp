@@ -4,8 +4,6 @@
 // a pixel tells the brightness it was drawn with.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <set>
 #include <vector>
 
@@ -13,7 +11,7 @@
 #include "game/render.h"
 #include "game/terrain.h"
 #include "platform/machine.h"
-#include "support/test_support.h"
+#include "support/game_screen.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"
 #include "vesa/modes.h"
@@ -21,6 +19,8 @@
 namespace {
 
 using namespace game;
+using testing_support::Pixel;
+using testing_support::Scaled;
 
 constexpr int kLineBytes = 3120;
 constexpr int kLines = 700;
@@ -30,22 +30,8 @@ constexpr uint16_t kTankColour = 0x07E0;  // lower half of the tank picture
 
 uint16_t TileColour(int tile) { return static_cast<uint16_t>(0xFFE0 | (31 - 2 * tile)); }
 
-uint16_t Scaled(uint16_t value, int brightness) {
-  auto scale = [&](int c) { return static_cast<int>(std::nearbyint(brightness * c / 255.0)); };
-  return static_cast<uint16_t>((scale(value >> 11) << 11) | (scale((value >> 5) & 63) << 5) | scale(value & 31));
-}
-
 vesa::ImageBlock MakeBlock(uint16_t (*texel)(int u, int v, int tile), int tile) {
-  vesa::ImageBlock block = vesa::NewImageBlock(520, "test");
-  const uint16_t header[4] = {16, 16, 16, 0};
-  std::memcpy(block.data, header, sizeof header);
-  for (int v = 0; v < 16; ++v) {
-    for (int u = 0; u < 16; ++u) {
-      const uint16_t value = texel(u, v, tile);
-      std::memcpy(block.data + 8 + 32 * v + 2 * u, &value, 2);
-    }
-  }
-  return block;
+  return testing_support::TextureBlock([&](int u, int v) { return texel(u, v, tile); });
 }
 
 uint16_t TileTexel(int u, int, int tile) {
@@ -57,12 +43,9 @@ uint16_t TankTexel(int, int v, int) { return v < 8 ? 0 : kTankColour; }
 class RenderTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::PowerOn();
-    vesa::InitDriver();
-    vesa::SetMode(0x111, false);
-    vesa::SetScanLineLength(1560);
-    vesa::MaxY = 600;
+    testing_support::StartGameScreen();
     ASSERT_EQ(vesa::MaxX, 1559);
+    ASSERT_EQ(vesa::LineBytes, kLineBytes);
     ASSERT_GE(machine::VideoMemory().size(), size_t{kLineBytes} * kLines);
     treesEnabled = false;
     GenerateTerrain();
@@ -79,18 +62,7 @@ class RenderTest : public ::testing::Test {
     ReleaseTerrain();
   }
 
-  static uint16_t Pixel(int x, int y) {
-    const auto memory = machine::VideoMemory();
-    const size_t at = size_t{kLineBytes} * y + 2 * x;
-    return static_cast<uint16_t>(memory[at] | memory[at + 1] << 8);
-  }
-  static void Fill() {
-    auto memory = machine::VideoMemory();
-    for (size_t at = 0; at < size_t{kLineBytes} * kLines; at += 2) {
-      memory[at] = kBackground & 0xFF;
-      memory[at + 1] = kBackground >> 8;
-    }
-  }
+  static void Fill() { testing_support::FillLines(kBackground, kLines); }
   static std::vector<uint8_t> Screen() {
     const auto memory = machine::VideoMemory();
     return {memory.begin(), memory.end()};

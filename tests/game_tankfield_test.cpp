@@ -13,7 +13,7 @@
 #include "game/tankfield.h"
 #include "game/terrain.h"
 #include "platform/machine.h"
-#include "support/test_support.h"
+#include "support/game_screen.h"
 #include "vesa/framebuffer.h"
 #include "vesa/modes.h"
 
@@ -107,11 +107,7 @@ TEST(TankfieldMove, KeysLeadToTheFourNeighbours) {
 class TankfieldMapTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::PowerOn();
-    vesa::InitDriver();
-    vesa::SetMode(0x111, false);
-    vesa::MaxY = 600;
-    vesa::SetScanLineLength(1560);
+    testing_support::StartGameScreen();
     game::GenerateTerrain();
   }
   void TearDown() override { game::ReleaseTerrain(); }

@@ -14,7 +14,7 @@
 #include "game/terrain.h"
 #include "game/trajectory.h"
 #include "platform/machine.h"
-#include "support/test_support.h"
+#include "support/game_screen.h"
 #include "vesa/framebuffer.h"
 #include "vesa/hls.h"
 #include "vesa/imageblock.h"
@@ -25,17 +25,16 @@ namespace {
 using game::FlightWalk;
 using game::WalkResult;
 
-constexpr int kRows = 601;
+using testing_support::GameScreen;
+using testing_support::Pixel;
+
+constexpr int kRows = testing_support::kGameRows;
 
 // Mode 111h with the game's 1560 x 601 virtual screen and a generated map.
 class TrajectoryTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::PowerOn();
-    vesa::InitDriver();
-    vesa::SetMode(0x111, false);
-    vesa::MaxY = 600;
-    vesa::SetScanLineLength(1560);
+    testing_support::StartGameScreen();
     game::trailHue = 0;
     game::GenerateTerrain();
     std::memset(game::TrajectoryRecords, 0xAA, sizeof game::TrajectoryRecords);
@@ -51,17 +50,6 @@ class TrajectoryTest : public ::testing::Test {
         (*game::terrain)[x][y] = {height, game::Grass};
       }
     }
-  }
-
-  static uint16_t Pixel(int x, int y) {
-    const auto memory = machine::VideoMemory();
-    const size_t at = static_cast<size_t>(y) * vesa::LineBytes + static_cast<size_t>(x) * 2;
-    return static_cast<uint16_t>(memory[at] | memory[at + 1] << 8);
-  }
-
-  static std::vector<uint8_t> Screen() {
-    const auto memory = machine::VideoMemory();
-    return {memory.begin(), memory.begin() + static_cast<size_t>(kRows) * vesa::LineBytes};
   }
 
   // Every pixel of the virtual screen a different-looking non-zero value.
@@ -194,12 +182,12 @@ TEST_F(TrajectoryTest, WalksOffTheTopOrLeftSaveAndDrawNothing) {
     Flatten(c.height);
     FillPattern();
     std::memset(game::TrajectoryRecords, 0xAA, sizeof game::TrajectoryRecords);
-    const auto before = Screen();
+    const auto before = GameScreen();
     game::DrawTrajectory(c.x, c.y, 0.0, 0.0, 0.0);
-    EXPECT_TRUE(Screen() == before);
+    EXPECT_TRUE(GameScreen() == before);
     EXPECT_TRUE(RecordUntouched(0));
     game::EraseTrajectory(c.x, c.y, 0.0, 0.0, 0.0);
-    EXPECT_TRUE(Screen() == before);
+    EXPECT_TRUE(GameScreen() == before);
   }
 }
 
@@ -234,9 +222,9 @@ TEST_F(TrajectoryTest, SegmentTouchingColumnZeroIsNotVisible) {
   // segment (columns 0..10) is not visible, the second is.
   FillPattern();
   Flatten(0);
-  const auto before = Screen();
+  const auto before = GameScreen();
   game::DrawTrajectory(0, 70, 1.0, 0.0, 3.0);
-  const auto after = Screen();
+  const auto after = GameScreen();
   for (int y = 0; y < kRows; ++y) {
     for (int x = 0; x < 10; ++x) {
       const size_t at = static_cast<size_t>(y) * vesa::LineBytes + static_cast<size_t>(x) * 2;
@@ -271,7 +259,7 @@ TEST_F(TrajectoryTest, WalkEndsWhereItsNearestCellLeavesTheMap) {
   EXPECT_FALSE(RecordUntouched(0));
   EXPECT_TRUE(RecordUntouched(1));
   game::EraseTrajectory(119, 50, 1.0, 0.0, 3.0);
-  EXPECT_TRUE(Screen() == std::vector<uint8_t>(static_cast<size_t>(kRows) * vesa::LineBytes, 0));
+  EXPECT_TRUE(GameScreen() == std::vector<uint8_t>(static_cast<size_t>(kRows) * vesa::LineBytes, 0));
 }
 
 TEST_F(TrajectoryTest, EraseAfterDrawLeavesEveryPixelAsItWas) {
@@ -285,14 +273,14 @@ TEST_F(TrajectoryTest, EraseAfterDrawLeavesEveryPixelAsItWas) {
   };
   for (int degrees = 0; degrees < 360; degrees += 15) aims.push_back({50, 50, double(degrees), 12.5});
   FillPattern();
-  const auto before = Screen();
+  const auto before = GameScreen();
   for (const Aim& aim : aims) {
     SCOPED_TRACE(testing::Message() << aim.x << "," << aim.y << " at " << aim.degrees << " speed "
                                     << aim.speed);
     const double angle = aim.degrees / 180 * std::numbers::pi;
     game::DrawTrajectory(aim.x, aim.y, std::cos(angle), std::sin(angle), aim.speed);
     game::EraseTrajectory(aim.x, aim.y, std::cos(angle), std::sin(angle), aim.speed);
-    ASSERT_TRUE(Screen() == before);
+    ASSERT_TRUE(GameScreen() == before);
   }
 }
 
@@ -311,9 +299,9 @@ TEST_F(TrajectoryTest, EraseRestoresThePictureFromBeforeASpritePutInBetween) {
   game::TankImage = vesa::NewImageBlock(vesa::kImageHeaderBytes + 16 * 16 * 2, "test");
   vesa::GetImage(0, 0, 15, 15, game::TankImage);
   FillPattern();
-  const auto before = Screen();
+  const auto before = GameScreen();
   game::PutTankSprite(50, 50);
-  const auto withSprite = Screen();
+  const auto withSprite = GameScreen();
   ASSERT_FALSE(withSprite == before);
 
   for (double degrees : {90.0, 60.0, 120.0, -90.0}) {
@@ -321,10 +309,10 @@ TEST_F(TrajectoryTest, EraseRestoresThePictureFromBeforeASpritePutInBetween) {
     std::copy(before.begin(), before.end(), machine::VideoMemory().begin());
     const double angle = degrees / 180 * std::numbers::pi;
     game::DrawTrajectory(50, 50, std::cos(angle), std::sin(angle), 10.0);
-    const auto drawn = Screen();
+    const auto drawn = GameScreen();
     game::PutTankSprite(50, 50);
     game::EraseTrajectory(50, 50, std::cos(angle), std::sin(angle), 10.0);
-    const auto after = Screen();
+    const auto after = GameScreen();
     // Under the trajectory the picture from before the sprite; elsewhere
     // the sprite put over it.
     size_t underTrail = 0;

@@ -4,13 +4,11 @@
 // tells which texel it took.
 #include <gtest/gtest.h>
 
-#include <cmath>
-#include <cstring>
 #include <vector>
 
 #include "platform/machine.h"
 #include "raster/quad.h"
-#include "support/test_support.h"
+#include "support/game_screen.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"
 #include "vesa/modes.h"
@@ -18,6 +16,8 @@
 namespace {
 
 using raster::ScreenOffset;
+using testing_support::Pixel;
+using testing_support::Scaled;
 
 constexpr int kLineBytes = 3120;
 constexpr uint16_t kBackground = 0xF800;  // never a texel, never a scaled texel
@@ -41,45 +41,18 @@ std::ostream& operator<<(std::ostream& out, const Sample& s) {
 
 uint16_t TexelValue(int u, int v) { return static_cast<uint16_t>((u << 11) | ((v + 16) << 5) | 31); }
 
-uint16_t Scaled(uint16_t value, int brightness) {
-  auto scale = [&](int c) { return static_cast<int>(std::nearbyint(brightness * c / 255.0)); };
-  return static_cast<uint16_t>((scale(value >> 11) << 11) | (scale((value >> 5) & 63) << 5) | scale(value & 31));
-}
-
 class QuadTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    testing_support::PowerOn();
-    vesa::InitDriver();
-    vesa::SetMode(0x111, false);
-    vesa::SetScanLineLength(1560);
-    vesa::MaxY = 600;
+    testing_support::StartGameScreen();
+    ASSERT_EQ(vesa::LineBytes, kLineBytes);
     ASSERT_GE(machine::VideoMemory().size(), size_t{kLineBytes} * kCheckedLines);
-    texture = vesa::NewImageBlock(520, "test");
-    const uint16_t header[4] = {16, 16, 16, 0};
-    std::memcpy(texture.data, header, sizeof header);
-    for (int v = 0; v < 16; ++v) {
-      for (int u = 0; u < 16; ++u) {
-        const uint16_t value = TexelValue(u, v);
-        std::memcpy(texture.data + 8 + 32 * v + 2 * u, &value, 2);
-      }
-    }
+    texture = testing_support::TextureBlock(TexelValue);
     Fill();
   }
   void TearDown() override { vesa::FreeImageBlock(texture); }
 
-  static uint16_t Pixel(int x, int y) {
-    const auto memory = machine::VideoMemory();
-    const size_t at = size_t{kLineBytes} * y + 2 * x;
-    return static_cast<uint16_t>(memory[at] | memory[at + 1] << 8);
-  }
-  static void Fill() {
-    auto memory = machine::VideoMemory();
-    for (size_t at = 0; at < size_t{kLineBytes} * kCheckedLines; at += 2) {
-      memory[at] = kBackground & 0xFF;
-      memory[at + 1] = kBackground >> 8;
-    }
-  }
+  static void Fill() { testing_support::FillLines(kBackground, kCheckedLines); }
   void Draw(int x, int y, ScreenOffset u, ScreenOffset v, ScreenOffset uv, uint8_t brightness = 255) {
     raster::DrawShadedQuad(static_cast<int16_t>(x), static_cast<int16_t>(y), u, v, uv, texture, brightness);
   }
