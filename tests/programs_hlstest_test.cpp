@@ -7,13 +7,8 @@
 //   TANKFIELD_UPDATE_GOLDEN=1 build/tests/programs_tests --gtest_filter='HlsTestProgram.*Golden*'
 // Look at the new pictures before committing them.
 #include <gtest/gtest.h>
-#include <unistd.h>
-#include <sys/wait.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -36,33 +31,16 @@ std::ostream& operator<<(std::ostream& out, const Size& s) {
 
 class HlsTestProgram : public testing::Test {
  protected:
-  void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = fs::temp_directory_path() / ("hlstest_" + name + "_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   // Run the executable headless with a script and more arguments; the
   // exit code comes back, stderr is kept in stderr_.
   int Run(const std::string& script, const std::string& args) {
-    std::string scriptPath = Path("script.txt");
-    std::ofstream(scriptPath) << script;
-    std::string command = "'" + testing_support::BinaryDir() + "/hlstest/hlstest' --headless --script '" +
-                          scriptPath + "' " + args + " 2>'" + Path("stderr.txt") + "'";
-    int status = std::system(command.c_str());
-    std::ifstream errors(Path("stderr.txt"));
-    stderr_.assign(std::istreambuf_iterator<char>(errors), {});
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    dir_.Write("script.txt", script);
+    const testing_support::ProgramRun run = testing_support::RunProgram(
+        dir_.path(), "hlstest/hlstest", "--headless --script '" + Path("script.txt") + "' " + args);
+    stderr_ = run.errors;
+    return run.code;
   }
 
   // A script that visits `modes` modes: in each, it moves the pointer into
@@ -87,12 +65,8 @@ class HlsTestProgram : public testing::Test {
     return sizes;
   }
 
-  std::string Bytes(const std::string& path) const {
-    std::ifstream file(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(file), {});
-  }
-
-  fs::path dir_;
+  // Kept for a look when the test fails.
+  testing_support::TempDataDir dir_{"hlstest", true};
   std::string stderr_;
 };
 
@@ -151,12 +125,15 @@ TEST_F(HlsTestProgram, WithoutTheLastClickItIsStoppedAfterTheLinger) {
 
 TEST_F(HlsTestProgram, TheSameScriptAndSeedGiveTheSameShotsBitForBit) {
   ASSERT_EQ(Run(WalkScript(12), "--seed 9 --linger 120"), 0) << stderr_;
-  std::vector<std::string> first;
-  for (int k = 1; k <= 12; ++k) first.push_back(Bytes(Path("mode-" + std::to_string(k) + ".png")));
+  std::vector<std::vector<uint8_t>> first;
+  for (int k = 1; k <= 12; ++k) {
+    first.push_back(testing_support::ReadBytes(Path("mode-" + std::to_string(k) + ".png")));
+  }
   for (int k = 1; k <= 12; ++k) fs::remove(Path("mode-" + std::to_string(k) + ".png"));
   ASSERT_EQ(Run(WalkScript(12), "--seed 9 --linger 120"), 0) << stderr_;
   for (int k = 1; k <= 12; ++k) {
-    EXPECT_TRUE(Bytes(Path("mode-" + std::to_string(k) + ".png")) == first[k - 1]) << "mode " << k;
+    EXPECT_TRUE(testing_support::ReadBytes(Path("mode-" + std::to_string(k) + ".png")) == first[k - 1])
+        << "mode " << k;
   }
 }
 

@@ -9,10 +9,7 @@
 // at it before committing it.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -33,25 +30,13 @@ struct Box {
 
 class TankfieldProgram : public testing::Test {
  protected:
-  void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() / (std::string("tankfield_program_") + info->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   // Runs the executable headless in the test's folder with seed 1 and the
   // script tests/scripts/NAME; gives its exit code.
   int Run(const std::string& script, const std::string& extra = "") {
-    const std::string command = "cd '" + dir_.string() + "' && '" + testing_support::BinaryDir() +
-                                "/game/tankfield' --headless --seed 1 --script '" +
-                                testing_support::SourceDir() + "/tests/scripts/" + script + "' " +
-                                extra + " 2> stderr.txt";
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return testing_support::RunProgram(dir_.path(), "game/tankfield",
+                                       "--headless --seed 1 --script '" + testing_support::SourceDir() +
+                                           "/tests/scripts/" + script + "' " + extra)
+        .code;
   }
 
   machine::Picture Shot(const std::string& name) const {
@@ -92,7 +77,8 @@ class TankfieldProgram : public testing::Test {
     return out;
   }
 
-  fs::path dir_;
+  // Kept for a look when the test fails.
+  testing_support::TempDataDir dir_{"tankfield_program", true};
 };
 
 // The tank's sprite on its start cell (50, 50), height 73: grid point

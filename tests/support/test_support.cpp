@@ -1,9 +1,11 @@
 #include "support/test_support.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -49,6 +51,16 @@ bool IsRunErrorReport(const std::string& message, int number) {
   return message.size() > start.size() + 2 && message.compare(0, start.size(), start) == 0 &&
          message.compare(message.size() - 2, 2, ".\n") == 0 &&
          message.find('\n') == message.size() - 1;
+}
+
+ProgramRun RunProgram(const fs::path& dir, const std::string& program, const std::string& arguments) {
+  const std::string command = "cd '" + dir.string() + "' && '" + BinaryDir() + "/" + program + "' " +
+                              arguments + " > stdout.txt 2> stderr.txt";
+  const int status = std::system(command.c_str());
+  ProgramRun run;
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  run.errors = ReadText(dir / "stderr.txt");
+  return run;
 }
 
 namespace {

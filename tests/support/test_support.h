@@ -31,6 +31,18 @@ void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& b
 // nothing else.
 bool IsRunErrorReport(const std::string& message, int number);
 
+// What a run of one of the built executables left.
+struct ProgramRun {
+  int code = -1;       // its exit code; -1 when it did not exit by itself
+  std::string errors;  // what it wrote on standard error
+};
+
+// Runs the built executable PROGRAM (e.g. "game/tankfield") in folder DIR
+// with ARGUMENTS, quoted for the shell by the caller; its standard output
+// and error go to DIR/stdout.txt and DIR/stderr.txt.
+ProgramRun RunProgram(const std::filesystem::path& dir, const std::string& program,
+                      const std::string& arguments);
+
 // A fresh folder for one test under the system's temporary folder, named
 // after PREFIX, the test and the process, so that tests running at once
 // (other build folders included) never share one. It goes with the
