@@ -21,7 +21,10 @@ build=build-fuzz-libfuzzer
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DTANKFIELD_FUZZ=ON -DTANKFIELD_SANITIZE=ON -DTANKFIELD_BENCH=OFF >/dev/null
 # shellcheck disable=SC2086
-cmake --build "$build" --target $targets | grep -v '^\[' || true
+if ! cmake --build "$build" --target $targets >"$build/build.log" 2>&1; then
+  cat "$build/build.log"
+  exit 1
+fi
 
 # -jobs writes fuzz-N.log files into the current folder; only when asked.
 parallel=()
