@@ -6,15 +6,10 @@
 // the sanitizer build the executables under test are sanitized too.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <cstdint>
-#include <cstdlib>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <regex>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -24,22 +19,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::vector<uint8_t> ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
-}
-
-std::string ReadText(const fs::path& path) {
-  std::ifstream in(path);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::ReadBytes;
+using testing_support::WriteBytes;
 
 // A short game: moves, an aim, a shot, a scroll, then Esc and the final key.
 constexpr const char* kPlay =
@@ -56,22 +37,11 @@ std::string HlsPlay() {
   return script + "wait 10\nkey a\n";
 }
 
-struct Result {
-  int code = -1;
-  std::string errors;
-};
+using Result = testing_support::ProgramRun;
 
 class ProgramFaults : public testing::Test {
  protected:
   void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    std::string name = std::string(info->test_suite_name()) + "_" + info->name();
-    for (char& c : name) {
-      if (c == '/') c = '_';
-    }
-    dir_ = fs::temp_directory_path() / ("tankfield_faults_" + name);
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     // A copy of the bundled data that each test may damage.
     data_ = dir_ / "data";
     fs::create_directories(data_ / "Images");
@@ -81,26 +51,13 @@ class ProgramFaults : public testing::Test {
       fs::copy_file(entry.path(), data_ / "Images" / entry.path().filename());
     }
   }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
   // Runs `program` (game/tankfield or hlstest/hlstest) headless with seed 1
   // on the test's data and `script`, standard error kept.
   Result Run(const std::string& program, const std::string& script, const std::string& extra = "") {
-    {
-      std::ofstream out(dir_ / "script.txt");
-      out << script;
-    }
-    const std::string command = "cd '" + dir_.string() + "' && '" + testing_support::BinaryDir() +
-                                "/" + program + "' --headless --seed 1 --linger 300 --data '" +
-                                data_.string() + "' --script script.txt " + extra +
-                                " > stdout.txt 2> stderr.txt";
-    const int status = std::system(command.c_str());
-    Result result;
-    result.code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    result.errors = ReadText(dir_ / "stderr.txt");
-    return result;
+    dir_.Write("script.txt", script);
+    return testing_support::RunProgram(
+        dir_.path(), program,
+        "--headless --seed 1 --linger 300 --data '" + data_.string() + "' --script script.txt " + extra);
   }
 
   // The run ended with run-time error `number`: its report is the one and
@@ -112,7 +69,8 @@ class ProgramFaults : public testing::Test {
     EXPECT_TRUE(std::regex_search(result.errors, std::regex(expected))) << result.errors;
   }
 
-  fs::path dir_;
+  // Kept for a look when the test fails.
+  testing_support::TempDataDir dir_{"tankfield_faults", true};
   fs::path data_;
 };
 
@@ -191,10 +149,10 @@ TEST_P(DamagedPicture, EndsWithReadPastEnd) {
   const fs::path file = data_ / damage.file;
   std::vector<uint8_t> bytes = damage.eightBit
                                    ? (file.extension() == ".bmp" ? EightBitBmp() : EightBitImg())
-                                   : ReadFile(file);
+                                   : ReadBytes(file);
   ASSERT_LT(damage.keep, bytes.size());
   bytes.resize(damage.keep);
-  WriteFile(file, bytes);
+  WriteBytes(file, bytes);
   ExpectRuntimeError(Run("game/tankfield", kPlay), 100);
 }
 
@@ -292,12 +250,12 @@ const Lie kLies[] = {
 class LyingAdapter : public ProgramFaults, public testing::WithParamInterface<Lie> {
  protected:
   std::string Adapter() {
-    std::vector<uint8_t> capture = ReadFile(testing_support::VbeCapture(GetParam().capture));
+    std::vector<uint8_t> capture = ReadBytes(testing_support::VbeCapture(GetParam().capture));
     EXPECT_EQ(capture.size(), kCaptureBytes);
     if (capture.size() != kCaptureBytes) return "";
     GetParam().apply(capture);
     const fs::path path = dir_ / "adapter.bin";
-    WriteFile(path, capture);
+    WriteBytes(path, capture);
     return path.string();
   }
 };
