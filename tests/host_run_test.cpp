@@ -1,7 +1,6 @@
 // host::Run with small stand-in programs: when script commands reach the
 // PC, the stop after the linger, exit codes, shots and their determinism.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -24,19 +23,7 @@ namespace fs = std::filesystem;
 // A fresh folder for one test's files.
 class HostRun : public testing::Test {
  protected:
-  void SetUp() override {
-    const testing::TestInfo* info = testing::UnitTest::GetInstance()->current_test_info();
-    dir_ = fs::temp_directory_path() /
-           (std::string("host_run_") + info->test_suite_name() + "_" + info->name() + "_" +
-            std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override {
-    if (!HasFailure()) fs::remove_all(dir_);
-  }
-
-  std::string Path(const std::string& name) const { return (dir_ / name).string(); }
+  std::string Path(const std::string& name) const { return dir_.Path(name); }
 
   std::string WriteScript(const std::string& text) {
     std::string path = Path("script.txt");
@@ -57,7 +44,8 @@ class HostRun : public testing::Test {
     return code;
   }
 
-  fs::path dir_;
+  // Kept for a look when the test fails.
+  testing_support::TempDataDir dir_{"host_run", true};
   std::string stderr_;
 };
 

@@ -5,12 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <SDL.h>
-#include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -171,16 +169,11 @@ int RunHost(std::vector<std::string> args) {
   return host::Run(static_cast<int>(args.size()), argv.data(), program);
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
+std::string ReadFile(const fs::path& path) { return testing_support::ReadText(path); }
 
 class WindowPlay : public testing::Test {
  protected:
   void SetUp() override {
-    root_ = fs::temp_directory_path() / ("host_window_play_" + std::to_string(getpid()));
-    fs::remove_all(root_);
     fs::create_directories(root_ / "window");
     fs::create_directories(root_ / "replay");
     previous_ = fs::current_path();
@@ -189,9 +182,10 @@ class WindowPlay : public testing::Test {
   void TearDown() override {
     host::SetWindowEventSource(nullptr);
     fs::current_path(previous_);
-    if (!HasFailure()) fs::remove_all(root_);
   }
-  fs::path root_, previous_;
+  // Kept for a look when the test fails.
+  testing_support::TempDataDir root_{"host_window_play", true};
+  fs::path previous_;
 };
 
 TEST_F(WindowPlay, ReplaysHeadlessToIdenticalShots) {
@@ -253,20 +247,16 @@ TEST_F(WindowPlay, ReplaysHeadlessToIdenticalShots) {
 }
 
 TEST(WindowScreenshot, NextFreeNumber) {
-  const fs::path dir =
-      fs::temp_directory_path() / ("host_window_shots_" + std::to_string(getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.string(), "tankfield")).filename(),
+  const testing_support::TempDataDir dir("host_window_shots");
+  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.path().string(), "tankfield")).filename(),
             "tankfield-0001.png");
   std::ofstream(dir / "tankfield-0001.png") << "x";
   std::ofstream(dir / "tankfield-0003.png") << "x";
-  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.string(), "tankfield")).filename(),
+  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.path().string(), "tankfield")).filename(),
             "tankfield-0002.png");
   std::ofstream(dir / "tankfield-0002.png") << "x";
-  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.string(), "tankfield")).filename(),
+  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.path().string(), "tankfield")).filename(),
             "tankfield-0004.png");
-  fs::remove_all(dir);
 }
 
 }  // namespace
