@@ -85,56 +85,73 @@ bool SegmentVisible(const FlightWalk& walk) {
   return walk.sx > 0 && walk.sy > 0 && walk.prevX > 0 && walk.prevY > 0;
 }
 
-void DrawTrajectory(int16_t cellX, int16_t cellY, double aimCos, double aimSin,
-                    double launchSpeed) {
-  // First walk: save the picture under every visible segment, so that each
-  // record holds the screen as it was before any segment is drawn.
+namespace {
+
+// A segment of the trail that lies on the screen, and the shell's vertical
+// speed after the step that drew it.
+struct TrailSegment {
+  int16_t x0, y0, x1, y1;
+  double vz;
+};
+
+// The visible segments of one flight walk, at most one per record, and the
+// vertical speed the walk ended with.
+struct Trail {
+  TrailSegment segments[kTrajectoryRecords];
+  int count;
+  double vzEnd;
+};
+
+// Walks the whole flight: the save, the draw and the erase all go over
+// the same segments, so they take them from one walk.
+void WalkTrail(int16_t cellX, int16_t cellY, double aimCos, double aimSin, double launchSpeed,
+               Trail& trail) {
   FlightWalk walk;
   StartWalk(walk, cellX, cellY, launchSpeed);
-  int n = 0;
+  trail.count = 0;
   WalkResult result;
   do {
     result = StepWalk(walk, aimCos, aimSin);
-    if (result != WalkResult::kEnded && SegmentVisible(walk) && n < kTrajectoryRecords) {
-      vesa::SaveLine(walk.prevX, walk.prevY, walk.sx, walk.sy, TrajectoryRecords[n],
-                     kTrajectoryRecordBytes);
-      ++n;
+    if (result != WalkResult::kEnded && SegmentVisible(walk) && trail.count < kTrajectoryRecords) {
+      trail.segments[trail.count] = {walk.prevX, walk.prevY, walk.sx, walk.sy, walk.vz};
+      ++trail.count;
     }
   } while (result == WalkResult::kFlying);
-  const double vzEnd = walk.vz;
+  trail.vzEnd = walk.vz;
+}
 
-  // Second walk: draw, the hue running once round the circle from the tank
-  // to the end of the walk.
-  StartWalk(walk, cellX, cellY, launchSpeed);
-  n = 0;
-  do {
-    result = StepWalk(walk, aimCos, aimSin);
-    if (result != WalkResult::kEnded && SegmentVisible(walk) && n < kTrajectoryRecords) {
-      const int t = static_cast<int>(((walk.vz - launchSpeed) / (vzEnd - launchSpeed)) * 255);
-      const uint8_t hue = static_cast<uint8_t>(trailHue + t);
-      vesa::DrawLine(walk.prevX, walk.prevY, walk.sx, walk.sy,
-                     vesa::HlsRed(hue, kTrailLightness, kTrailSaturation),
-                     vesa::HlsGreen(hue, kTrailLightness, kTrailSaturation),
-                     vesa::HlsBlue(hue, kTrailLightness, kTrailSaturation));
-      ++n;
-    }
-  } while (result == WalkResult::kFlying);
+}  // namespace
+
+void DrawTrajectory(int16_t cellX, int16_t cellY, double aimCos, double aimSin,
+                    double launchSpeed) {
+  Trail trail;
+  WalkTrail(cellX, cellY, aimCos, aimSin, launchSpeed, trail);
+  // Save the picture under every segment first, so that each record holds
+  // the screen as it was before any segment is drawn.
+  for (int n = 0; n < trail.count; ++n) {
+    const TrailSegment& s = trail.segments[n];
+    vesa::SaveLine(s.x0, s.y0, s.x1, s.y1, TrajectoryRecords[n], kTrajectoryRecordBytes);
+  }
+  // Then draw, the hue running once round the circle from the tank to the
+  // end of the walk.
+  for (int n = 0; n < trail.count; ++n) {
+    const TrailSegment& s = trail.segments[n];
+    const int t = static_cast<int>(((s.vz - launchSpeed) / (trail.vzEnd - launchSpeed)) * 255);
+    const uint8_t hue = static_cast<uint8_t>(trailHue + t);
+    vesa::DrawLine(s.x0, s.y0, s.x1, s.y1, vesa::HlsRed(hue, kTrailLightness, kTrailSaturation),
+                   vesa::HlsGreen(hue, kTrailLightness, kTrailSaturation),
+                   vesa::HlsBlue(hue, kTrailLightness, kTrailSaturation));
+  }
 }
 
 void EraseTrajectory(int16_t cellX, int16_t cellY, double aimCos, double aimSin,
                      double launchSpeed) {
-  FlightWalk walk;
-  StartWalk(walk, cellX, cellY, launchSpeed);
-  int n = 0;
-  WalkResult result;
-  do {
-    result = StepWalk(walk, aimCos, aimSin);
-    if (result != WalkResult::kEnded && SegmentVisible(walk) && n < kTrajectoryRecords) {
-      vesa::RestoreLine(walk.prevX, walk.prevY, walk.sx, walk.sy, TrajectoryRecords[n],
-                        kTrajectoryRecordBytes);
-      ++n;
-    }
-  } while (result == WalkResult::kFlying);
+  Trail trail;
+  WalkTrail(cellX, cellY, aimCos, aimSin, launchSpeed, trail);
+  for (int n = 0; n < trail.count; ++n) {
+    const TrailSegment& s = trail.segments[n];
+    vesa::RestoreLine(s.x0, s.y0, s.x1, s.y1, TrajectoryRecords[n], kTrajectoryRecordBytes);
+  }
 }
 
 }  // namespace game
