@@ -141,15 +141,7 @@ class ImageSetFolderTest : public ::testing::Test {
   int Load(std::string& message) {
     StartPc(dir.path().string());
     heap = machine::HeapInUse();
-    testing::internal::CaptureStderr();
-    int code = -1;
-    try {
-      game::LoadImageSet();
-    } catch (const machine::ProgramEnd& end) {
-      code = end.code;
-    }
-    message = testing::internal::GetCapturedStderr();
-    return code;
+    return testing_support::RunToEnd(game::LoadImageSet, message);
   }
 
   testing_support::TempDataDir dir{"imageset"};

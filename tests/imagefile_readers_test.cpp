@@ -414,22 +414,20 @@ TEST_P(ReaderFailureTest, FailedFileOperationEndsTheProgram) {
   const FailureCase& c = GetParam();
   if (*c.file != '\0') Write(c.file, c.contents);
   vesa::SetMode(0x111, false);
-  testing::internal::CaptureStderr();
-  int code = -1;
-  try {
-    if (c.bmp) {
-      imagefile::BmpRecord record;
-      record.FileName = rt::ShortString(c.opened);
-      imagefile::LoadBmp(record, false);
-    } else {
-      imagefile::ImgRecord record;
-      record.FileName = rt::ShortString(c.opened);
-      imagefile::LoadImg(record, false, false);
-    }
-  } catch (const machine::ProgramEnd& end) {
-    code = end.code;
-  }
-  const std::string message = testing::internal::GetCapturedStderr();
+  std::string message;
+  const int code = testing_support::RunToEnd(
+      [&] {
+        if (c.bmp) {
+          imagefile::BmpRecord record;
+          record.FileName = rt::ShortString(c.opened);
+          imagefile::LoadBmp(record, false);
+        } else {
+          imagefile::ImgRecord record;
+          record.FileName = rt::ShortString(c.opened);
+          imagefile::LoadImg(record, false, false);
+        }
+      },
+      message);
   EXPECT_EQ(code, c.error);
   EXPECT_TRUE(IsRunErrorReport(message, c.error)) << message;
 }

@@ -191,15 +191,8 @@ TEST_F(CursorTest, PictureTooLargeForABlockEndsTheProgram) {
   Write(CursorBmp(254, {}, 129));
   const Bytes before = Screen();
   const uint32_t heap = machine::HeapInUse();
-  testing::internal::CaptureStderr();
-  int code = -1;
-  try {
-    mouse::CursorInit();
-  } catch (const machine::ProgramEnd& end) {
-    code = end.code;
-  }
-  const std::string message = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, 203);
+  std::string message;
+  EXPECT_EQ(testing_support::RunToEnd(mouse::CursorInit, message), 203);
   EXPECT_TRUE(IsRunErrorReport(message, 203)) << message;
   EXPECT_TRUE(Screen() == before);
   EXPECT_FALSE(machine::MouseState().handlerInstalled);
@@ -207,15 +200,8 @@ TEST_F(CursorTest, PictureTooLargeForABlockEndsTheProgram) {
 }
 
 TEST_F(CursorTest, MissingCursorFileEndsTheProgram) {
-  testing::internal::CaptureStderr();
-  int code = -1;
-  try {
-    mouse::CursorInit();
-  } catch (const machine::ProgramEnd& end) {
-    code = end.code;
-  }
-  const std::string message = testing::internal::GetCapturedStderr();
-  EXPECT_EQ(code, 2);
+  std::string message;
+  EXPECT_EQ(testing_support::RunToEnd(mouse::CursorInit, message), 2);
   EXPECT_TRUE(IsRunErrorReport(message, 2)) << message;
 }
 

@@ -150,14 +150,9 @@ TEST_F(DosTest, FreeWithTheWrongSizeIsAProgramFault) {
 }
 
 TEST_F(DosTest, GetMemFailureIsRuntimeError203) {
-  testing::internal::CaptureStderr();
-  int code = -1;
-  try {
-    rt::GetMem(2000, "X");
-  } catch (const machine::ProgramEnd& end) {
-    code = end.code;
-  }
-  EXPECT_EQ(testing::internal::GetCapturedStderr(), "Runtime error 203 at X.\n");
+  std::string message;
+  const int code = testing_support::RunToEnd([] { rt::GetMem(2000, "X"); }, message);
+  EXPECT_EQ(message, "Runtime error 203 at X.\n");
   EXPECT_EQ(code, 203);
 }
 
@@ -174,18 +169,16 @@ TEST_F(DosTest, FileFailuresAreRuntimeErrors) {
       {"Images\\Tank.img", 11, "Runtime error 100 at Load.\n"},
   };
   for (const FileErrorCase& c : cases) {
-    testing::internal::CaptureStderr();
-    int code = -1;
-    try {
-      rt::File file;
-      rt::Reset(file, c.name, "Load");
-      rt::BlockRead(file, nullptr, 0, "Load");
-      char buffer[16];
-      rt::BlockRead(file, buffer, c.count, "Load");
-    } catch (const machine::ProgramEnd& end) {
-      code = end.code;
-    }
-    const std::string message = testing::internal::GetCapturedStderr();
+    std::string message;
+    const int code = testing_support::RunToEnd(
+        [&] {
+          rt::File file;
+          rt::Reset(file, c.name, "Load");
+          rt::BlockRead(file, nullptr, 0, "Load");
+          char buffer[16];
+          rt::BlockRead(file, buffer, c.count, "Load");
+        },
+        message);
     EXPECT_EQ(message, c.message) << c.name;
     EXPECT_EQ(code, std::stoi(std::string(c.message).substr(14, 3))) << c.name;
   }

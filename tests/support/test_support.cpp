@@ -44,6 +44,18 @@ void WriteBytes(const fs::path& path, const std::vector<uint8_t>& bytes) {
       .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
+int RunToEnd(const std::function<void()>& body, std::string& errors) {
+  testing::internal::CaptureStderr();
+  int code = -1;
+  try {
+    body();
+  } catch (const machine::ProgramEnd& end) {
+    code = end.code;
+  }
+  errors = testing::internal::GetCapturedStderr();
+  return code;
+}
+
 bool IsRunErrorReport(const std::string& message, int number) {
   char prefix[32];
   std::snprintf(prefix, sizeof prefix, "Runtime error %03d at ", number);

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ std::string SourceDir();
 std::vector<uint8_t> ReadBytes(const std::filesystem::path& path);
 std::string ReadText(const std::filesystem::path& path);
 void WriteBytes(const std::filesystem::path& path, const std::vector<uint8_t>& bytes);
+
+// Runs `body` with standard error captured into `errors`; gives the code
+// of the program end it raised, or -1 when it returned.
+int RunToEnd(const std::function<void()>& body, std::string& errors);
 
 // "Runtime error NNN at PLACE.\n" with a place that is not empty, and
 // nothing else.
