@@ -103,6 +103,12 @@ void Draw(Coordinates& c) {
     const uint16_t bx = c.Next(), by = c.Next();
     const uint16_t w = c.Next() & 1 ? 15 : c.Next() & 63, h = c.Next() & 1 ? 15 : c.Next() & 63;
     vesa::GetImage(bx, by, uint16_t(bx + w), uint16_t(by + h), held.block);
+    // A capture may claim any BytesPerPixel (BytesPerScanLine div
+    // XResolution); a rectangle then needs more than the 64 KB a 16-bit
+    // block offset reaches, the offset wraps and the screen's bytes land
+    // in the header, which may then claim 65,535 x 65,535 pixels. Putting
+    // such a block back is correct but takes hours.
+    if (uint32_t(vesa::BlockWidth(held.block)) * vesa::BlockHeight(held.block) > 64u * 64u) continue;
     const uint32_t onScreen = uint32_t(vesa::MaxX) + 2;  // x from 0 to MaxX + 1
     const uint16_t px = wildPut ? c.Next() : uint16_t(c.Next() % onScreen);
     vesa::PutImage(px, c.Next(), held.block);
