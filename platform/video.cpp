@@ -33,7 +33,7 @@ bool CharacterGeneratorMapped() {
 }
 
 uint8_t* Unmapped() {
-  std::fill(video.unmapped.begin(), video.unmapped.end(), 0xFF);
+  std::memset(video.unmapped.data(), 0xFF, video.unmapped.size());
   return video.unmapped.data();
 }
 
@@ -56,7 +56,7 @@ void MapWindow() {
   // The part of the window past the installed memory reads FFh; writes
   // there land in the slack and are wiped at the next move.
   const uint64_t end = base + kWindowBytes + kWindowGuard;
-  if (end > video.installed) std::fill(video.memory.data() + video.installed, video.memory.data() + end, 0xFF);
+  if (end > video.installed) std::memset(video.memory.data() + video.installed, 0xFF, end - video.installed);
   video.dirty = uint32_t(std::max<uint64_t>(video.dirty, std::min<uint64_t>(end, video.installed)));
   pc::detail::window = video.memory.data() + base;
 }
