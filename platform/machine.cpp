@@ -91,7 +91,6 @@ uint8_t SequencerRegister(uint8_t index) { return platform::video.sequencer[inde
 uint8_t GraphicsRegister(uint8_t index) { return platform::video.graphics[index & 15]; }
 uint8_t BlockSpecifier() { return platform::video.blockSpecifier; }
 std::span<uint8_t> CharacterGenerator() { return {platform::video.plane2.data(), platform::kWindowBytes}; }
-std::span<uint8_t> Dac() { return platform::video.dac; }
 std::span<uint16_t> TextScreen() { return platform::video.text; }
 
 }  // namespace machine

@@ -118,13 +118,11 @@ bool InterruptsEnabled();
 // For the tests: the VGA registers as last written (sequencer 3C5h index
 // 0..7, graphics controller 3CFh index 0..15), the block specifier of
 // int 10h AX=1103h, the character generator (plane 2, 64 KB; character c
-// at c x 32, 16 rows used), the DAC (256 x red, green, blue, 6-bit), and
-// the 80 x 25 text screen (character | attribute << 8).
+// at c x 32, 16 rows used), and the 80 x 25 text screen (character | attribute << 8).
 uint8_t SequencerRegister(uint8_t index);
 uint8_t GraphicsRegister(uint8_t index);
 uint8_t BlockSpecifier();
 std::span<uint8_t> CharacterGenerator();
-std::span<uint8_t> Dac();
 std::span<uint16_t> TextScreen();
 
 // The mouse driver's state as int 33h left it.
