@@ -210,14 +210,18 @@ void TankfieldMain() {
     }
     if (pc::KeyPressed()) {
       lastKey = pc::ReadKey();
-      if (lastKey == kKeyFire) {
-        FireShell(tankX, tankY, aim.aimCos, aim.aimSin, aim.launchSpeed);
-      } else {
-        int16_t x = tankX;
-        int16_t y = tankY;
-        if (MoveTarget(lastKey, x, y)) {
+      switch (lastKey) {
+        case kKeyFire:
+          FireShell(tankX, tankY, aim.aimCos, aim.aimSin, aim.launchSpeed);
+          break;
+        case '2':
+        case '4':
+        case '6':
+        case '8':
           MoveTank(lastKey);
-        }
+          break;
+        default:  // any other key does nothing
+          break;
       }
     }
   } while (lastKey != kKeyEsc);
