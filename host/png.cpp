@@ -25,25 +25,14 @@ void OnError(png_structp png, png_const_charp message) {
 
 void OnWarning(png_structp, png_const_charp) {}
 
-}  // namespace
-
-bool WritePng(const std::string& path, const machine::Picture& picture, std::string& error) {
-  if (picture.width <= 0 || picture.height <= 0 ||
-      picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) {
-    error = "cannot write '" + path + "': empty picture";
-    return false;
-  }
-  FilePtr file(std::fopen(path.c_str(), "wb"));
-  if (!file) {
-    error = "cannot write '" + path + "'";
-    return false;
-  }
+// The PNG stream into an open file; false with `error` set on failure.
+bool WritePngTo(FILE* file, const machine::Picture& picture, std::string& error) {
   std::string pngError;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, &pngError, OnError, OnWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   if (!info) {
     png_destroy_write_struct(&png, nullptr);
-    error = "cannot write '" + path + "': out of memory";
+    error = "out of memory";
     return false;
   }
   std::vector<png_bytep> rows(static_cast<size_t>(picture.height));
@@ -53,10 +42,10 @@ bool WritePng(const std::string& path, const machine::Picture& picture, std::str
   }
   if (setjmp(png_jmpbuf(png))) {
     png_destroy_write_struct(&png, &info);
-    error = "cannot write '" + path + "': " + pngError;
+    error = pngError;
     return false;
   }
-  png_init_io(png, file.get());
+  png_init_io(png, file);
   png_set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -64,8 +53,32 @@ bool WritePng(const std::string& path, const machine::Picture& picture, std::str
   png_write_image(png, rows.data());
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  if (std::fflush(file.get()) != 0 || std::ferror(file.get())) {
+  return true;
+}
+
+}  // namespace
+
+bool WritePng(const std::string& path, const machine::Picture& picture, std::string& error) {
+  if (picture.width <= 0 || picture.height <= 0 ||
+      picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) {
+    error = "cannot write '" + path + "': empty picture";
+    return false;
+  }
+  // The picture is written beside its name and renamed into place when
+  // whole, so whoever watches for the file never reads half of it.
+  const std::string part = path + ".part";
+  FILE* file = std::fopen(part.c_str(), "wb");
+  if (!file) {
     error = "cannot write '" + path + "'";
+    return false;
+  }
+  std::string why;
+  bool written = WritePngTo(file, picture, why);
+  written = std::fflush(file) == 0 && !std::ferror(file) && written;
+  written = std::fclose(file) == 0 && written;
+  if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    error = "cannot write '" + path + "'" + (why.empty() ? "" : ": " + why);
     return false;
   }
   return true;

@@ -13,7 +13,9 @@
 # wrong. 24- and 32-bit modes compare the full 8 bits.
 #
 # Usage: scripts/test-window.sh [BUILD_DIR]   (default: build)
-set -euo pipefail
+set -Eeuo pipefail
+# A step that fails unexpectedly says which one, rather than ending quietly.
+trap 'echo "test-window: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)"' ERR
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 tankfield=$build/game/tankfield

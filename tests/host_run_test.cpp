@@ -2,6 +2,7 @@
 // PC, the stop after the linger, exit codes, shots and their determinism.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -200,6 +201,27 @@ TEST_F(HostRun, AShotThatCannotBeWrittenStopsTheRun) {
   std::string script = WriteScript("shot " + Path("missing/folder/a.png") + "\n");
   EXPECT_EQ(Run(Spinner, {"--script", script}), host::kExitCannotWrite);
   EXPECT_NE(stderr_.find("script line 1: cannot write"), std::string::npos) << stderr_;
+}
+
+// A shot appears whole under its name (whoever polls for it never reads a
+// half-written file) and leaves nothing beside it, written or not.
+TEST_F(HostRun, AShotReplacesItsFileWholeAndLeavesNothingBeside) {
+  std::ofstream(Path("a.png")) << "an older file";
+  fs::create_directory(Path("taken"));
+  std::string script = WriteScript("shot " + Path("a.png") + "\n");
+  ASSERT_EQ(Run(Spinner, {"--script", script, "--linger", "1"}), host::kExitLingered);
+  machine::Picture picture;
+  std::string error;
+  EXPECT_TRUE(host::ReadPng(Path("a.png"), picture, error)) << error;
+
+  script = WriteScript("shot " + Path("taken") + "\n");  // a folder has the name
+  EXPECT_EQ(Run(Spinner, {"--script", script}), host::kExitCannotWrite);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"a.png", "script.txt", "taken"}));
 }
 
 TEST(HostWindow, WithoutADisplayExits69AndSuggestsHeadless) {
