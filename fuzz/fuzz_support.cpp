@@ -61,7 +61,7 @@ void CloseStrayFiles() {
 }
 
 std::string VbeCapture(const std::string& name) {
-  return std::string(TANKFIELD_SOURCE_DIR) + "/../shared/vbe/" + name;
+  return std::string(TANKFIELD_SOURCE_DIR) + "/tests/fixtures/vbe/" + name;
 }
 
 void Finding(const char* what) {

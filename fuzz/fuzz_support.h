@@ -24,7 +24,7 @@ void PowerOnOrDie(const machine::Settings& settings);
 // handle DOS may have handed out.
 void CloseStrayFiles();
 
-// A capture of real VBE answers (../shared/vbe/NAME beside the checkout).
+// A capture of real VBE answers (tests/fixtures/vbe/NAME).
 std::string VbeCapture(const std::string& name);
 
 // End the run with a crash report that libFuzzer records as a finding.

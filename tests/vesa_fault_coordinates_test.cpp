@@ -58,7 +58,7 @@ struct Wild {
 };
 
 struct Case {
-  const char* adapter;  // a built-in profile or a capture of ../shared/vbe
+  const char* adapter;  // a built-in profile or a capture of tests/fixtures/vbe
   uint16_t mode;
   const char* name;
 };

@@ -20,7 +20,7 @@ void PowerOn(machine::Settings settings) {
 }
 
 std::string VbeCapture(const std::string& name) {
-  return std::string(TANKFIELD_SOURCE_DIR) + "/../shared/vbe/" + name;
+  return std::string(TANKFIELD_SOURCE_DIR) + "/tests/fixtures/vbe/" + name;
 }
 
 std::string DataDir() { return TANKFIELD_DATA_DIR; }

@@ -16,7 +16,7 @@ namespace testing_support {
 // the test when it cannot.
 void PowerOn(machine::Settings settings = {});
 
-// ../shared/vbe/NAME beside the checkout.
+// The capture of real VBE answers tests/fixtures/vbe/NAME.
 std::string VbeCapture(const std::string& name);
 // The programs' bundled data folder and the build folder.
 std::string DataDir();
