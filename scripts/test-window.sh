@@ -100,8 +100,10 @@ failures=0
 check_title() {  # case, program, expected title
   command -v xprop >/dev/null && command -v xwininfo >/dev/null || return 0
   local id title
-  id=$(xwininfo -root -tree | grep -F "(\"$2\" " | head -n 1 | awk '{print $1}')
-  title=$(LC_ALL=C.UTF-8 xprop -id "$id" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p')
+  id=$(xwininfo -root -tree | grep -F "(\"$2\" " | head -n 1 | awk '{print $1}' || true)
+  title=""
+  [ -n "$id" ] && title=$(LC_ALL=C.UTF-8 xprop -id "$id" _NET_WM_NAME 2>/dev/null |
+                            sed -n 's/^[^"]*"\(.*\)"$/\1/p' || true)
   if [ "$title" = "$3" ]; then
     echo "ok   $1: title \"$title\""
   else
@@ -110,53 +112,56 @@ check_title() {  # case, program, expected title
   fi
 }
 
-# One picture: the X screen against emu.png.
+# One picture: the X screen against emu.png. The frame of the shot's
+# retrace reaches the screen within a moment; on a busy machine that moment
+# can be long, so the X picture is taken again (within the script's pause)
+# before a difference counts.
 compare_shot() {  # case, program, scale, bits, emu.png
   local name=$1 program=$2 scale=$3 bits=$4 emu=$5
-  local size w h geometry
+  local size w h geometry attempt result=""
   size=$(identify -format '%w %h' "$emu")
   w=$(( ${size% *} * scale ))
   h=$(( ${size#* } * scale ))
-  sleep 1.5  # the frame of the shot's retrace is on the screen by now
-  import -window root "$work/$name-screen.png"
-  geometry=$(window_geometry "$program" "$w" "$h")
-  if [ "${geometry%%+*}" != "${w}x${h}" ]; then
-    echo "FAIL $name: the window is ${geometry%%+*}, expected ${w}x${h}"
-    failures=$((failures + 1))
-    return
-  fi
   # Divisors that keep the mode's bits of each channel.
   local dr=1 dg=1 db=1
   case $bits in
     15) dr=8 dg=8 db=8 ;;
     16) dr=8 dg=4 db=8 ;;
   esac
-  local result
-  result=$(paste <(ppm_values "$work/$name-screen.png" -crop "$geometry" +repage) \
-                 <(ppm_values "$emu" -sample "$((scale * 100))%") |
-    awk -v w="$w" -v dr="$dr" -v dg="$dg" -v db="$db" '
-      BEGIN { d[0] = dr; d[1] = dg; d[2] = db }
-      {
-        c = (NR - 1) % 3
-        if (int($1 / d[c]) != int($2 / d[c])) {
-          bad++
-          if (bad <= 5) {
-            p = int((NR - 1) / 3)
-            printf "  pixel (%d, %d) channel %d: window %d, display %d\n", p % w, int(p / w), c, $1, $2
+  for attempt in 1 2 3 4; do
+    sleep 1
+    import -window root "$work/$name-screen.png"
+    geometry=$(window_geometry "$program" "$w" "$h")
+    if [ "${geometry%%+*}" != "${w}x${h}" ]; then
+      result="  the window is ${geometry%%+*}, expected ${w}x${h}"
+      continue
+    fi
+    if result=$(paste <(ppm_values "$work/$name-screen.png" -crop "$geometry" +repage) \
+                      <(ppm_values "$emu" -sample "$((scale * 100))%") |
+      awk -v w="$w" -v h="$h" -v dr="$dr" -v dg="$dg" -v db="$db" '
+        BEGIN { d[0] = dr; d[1] = dg; d[2] = db }
+        {
+          c = (NR - 1) % 3
+          if (int($1 / d[c]) != int($2 / d[c])) {
+            bad++
+            if (bad <= 5) {
+              p = int((NR - 1) / 3)
+              printf "  pixel (%d, %d) channel %d: window %d, display %d\n", p % w, int(p / w), c, $1, $2
+            }
           }
+          n++
         }
-        n++
-      }
-      END {
-        if (n != w * '"$h"' * 3) printf "  %d values compared, expected %d\n", n, w * '"$h"' * 3
-        if (bad > 0 || n != w * '"$h"' * 3) { printf "  %d values differ\n", bad; exit 1 }
-      }') || {
-    echo "FAIL $name: window at $geometry differs from the emulated display ($bits-bit, scale $scale)"
-    echo "$result"
-    failures=$((failures + 1))
-    return
-  }
-  echo "ok   $name: window at $geometry matches the emulated display ($bits-bit, scale $scale)"
+        END {
+          if (n != w * h * 3) printf "  %d values compared, expected %d\n", n, w * h * 3
+          if (bad > 0 || n != w * h * 3) { printf "  %d values differ\n", bad; exit 1 }
+        }'); then
+      echo "ok   $name: window at $geometry matches the emulated display ($bits-bit, scale $scale)"
+      return
+    fi
+  done
+  echo "FAIL $name: the window differs from the emulated display ($bits-bit, scale $scale)"
+  echo "$result"
+  failures=$((failures + 1))
 }
 
 # One run of a program: the script, then one comparison per `shot` line.
@@ -184,8 +189,8 @@ run_case() {  # case, program path, ends|stop, scale, "bits bits ...", script, o
       failures=$((failures + 1))
       break
     fi
-    compare_shot "$name-$shot" "$program" "$scale" "$bits" "$dir/emu$shot.png"
     if [ -n "$title" ] && [ "$shot" -eq 1 ]; then check_title "$name" "$program" "$title"; fi
+    compare_shot "$name-$shot" "$program" "$scale" "$bits" "$dir/emu$shot.png"
   done
   local code=0
   [ "$ending" = stop ] && kill "$program_pid" 2>/dev/null
