@@ -3,7 +3,6 @@
 #include "game/tankfield.h"
 
 #include <cmath>
-#include <fstream>
 #include <numbers>
 
 #include "game/fire.h"
@@ -24,7 +23,7 @@ namespace game {
 int16_t tankX = 0;
 int16_t tankY = 0;
 uint8_t trailHue = 0;
-std::string dumpTerrainPath;
+void (*TerrainGenerated)() = nullptr;
 
 namespace {
 
@@ -36,11 +35,6 @@ constexpr uint8_t kKeyEsc = 27;
 constexpr uint8_t kKeyFire = '5';
 constexpr double kMinSpeed = 1.0;
 constexpr double kMaxSpeed = 30.0;
-
-void WriteTerrainDump() {
-  std::ofstream file(dumpTerrainPath, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(terrain), sizeof(TerrainMap));
-}
 
 // The 16 x 16 place of the tank sprite on its cell, saved before the tank
 // is first drawn.
@@ -71,8 +65,8 @@ void StartUp() {
       static_cast<uint16_t>(projection.dxPerX * 100 + projection.originX));
   vesa::ClearScreen(0, 0, 0);
   GenerateTerrain();
-  if (!dumpTerrainPath.empty()) {
-    WriteTerrainDump();
+  if (TerrainGenerated != nullptr) {
+    TerrainGenerated();
   }
   DrawTerrain(0, 0, 119, 70);
   SaveTankBackground();

@@ -2,7 +2,6 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
 
 namespace game {
 
@@ -15,9 +14,9 @@ void TankfieldMain();
 // The program: the main routine, then the wait for one key.
 int TankfieldProgram();
 
-// Host request: when not empty, the terrain map block is written to this
-// host file right after it has been generated.
-extern std::string dumpTerrainPath;
+// Host request: when set, called right after the terrain map has been
+// generated (the host's terrain dump).
+extern void (*TerrainGenerated)();
 
 // ------------------------------------------------- pieces of the main loop
 

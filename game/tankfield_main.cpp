@@ -1,11 +1,20 @@
 // The tankfield executable: the terrain game on the emulated PC.
+#include <string>
+
 #include "game/tankfield.h"
+#include "game/terrain.h"
+#include "host/file_dump.h"
 #include "host/host.h"
 #include "vesa/modes.h"
 
 namespace {
 
+std::string dumpTerrainPath;
+
+void WriteTerrainDump() { host::WriteHostFile(dumpTerrainPath, game::terrain, sizeof(game::TerrainMap)); }
+
 void RunTankfield() {
+  if (!dumpTerrainPath.empty()) game::TerrainGenerated = WriteTerrainDump;
   vesa::InitDriver();
   game::TankfieldProgram();
 }
@@ -19,7 +28,7 @@ int main(int argc, char** argv) {
       RunTankfield,
       {{"dump-terrain", "FILE",
         "write the generated terrain map (121 x 151 cells of height and tile, x-major) to FILE",
-        &game::dumpTerrainPath}},
+        &dumpTerrainPath}},
   };
   return host::Run(argc, argv, program);
 }

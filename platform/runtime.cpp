@@ -2,9 +2,7 @@
 #include "platform/runtime.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <cstring>
-#include <string>
 
 #include "platform/pc.h"
 
@@ -22,8 +20,22 @@ void ShortString::Append(std::string_view text) {
 }
 
 void RunError(uint16_t number, const char* place) {
+  // Built by hand: the DOS build has no formatted output.
   char line[320];
-  std::snprintf(line, sizeof line, "Runtime error %03u at %s.\n", unsigned(number), place ? place : "");
+  size_t n = 0;
+  auto put = [&](const char* text) {
+    while (*text != 0 && n + 1 < sizeof line) line[n++] = *text++;
+  };
+  // The number in decimal, at least three digits.
+  char digits[6] = {};
+  int first = 5;
+  for (unsigned value = number; value != 0 || first > 2; value /= 10) digits[--first] = char('0' + value % 10);
+  put("Runtime error ");
+  put(digits + first);
+  put(" at ");
+  put(place ? place : "");
+  put(".\n");
+  line[n] = 0;
   pc::ConsoleWrite(line);
   pc::DosExit(uint8_t(number));
 }
@@ -37,9 +49,11 @@ void* GetMem(uint32_t bytes, const char* place) {
 void FreeMem(void* block, uint32_t bytes) { pc::DosFree(block, bytes); }
 
 void Reset(File& file, const ShortString& name, const char* place) {
-  const std::string path(name.View());
+  char path[sizeof name.chars + 1];
+  std::memcpy(path, name.chars, name.length);
+  path[name.length] = 0;
   uint16_t handle = 0;
-  if (const uint16_t error = pc::DosOpen(path.c_str(), handle); error != pc::kDosOk) RunError(error, place);
+  if (const uint16_t error = pc::DosOpen(path, handle); error != pc::kDosOk) RunError(error, place);
   file.handle = handle;
   file.open = true;
 }

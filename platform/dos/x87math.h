@@ -1,0 +1,38 @@
+// The x87 routines behind the DOS build's sin, cos, sqrt and nearbyint.
+// Header-only so that a native test can hold them against the host's C
+// library over the arguments the programs use (docs/dos.md).
+//
+// The caller keeps the x87 at 53-bit precision (control word 027Fh), as
+// the DOS start-up code sets it; fsin and fcos work in 64 bits whatever the
+// precision control says, and the store to a double rounds once to nearest.
+#pragma once
+
+namespace x87 {
+
+inline double Sin(double x) {
+  double r;
+  __asm__("fsin" : "=t"(r) : "0"(x));
+  return r;
+}
+
+inline double Cos(double x) {
+  double r;
+  __asm__("fcos" : "=t"(r) : "0"(x));
+  return r;
+}
+
+inline double Sqrt(double x) {
+  double r;
+  __asm__("fsqrt" : "=t"(r) : "0"(x));
+  return r;
+}
+
+// Rounds to an integer in the current rounding mode (to nearest, halves to
+// even), without raising the inexact exception: as nearbyint.
+inline double NearbyInt(double x) {
+  double r;
+  __asm__("frndint" : "=t"(r) : "0"(x));
+  return r;
+}
+
+}  // namespace x87
