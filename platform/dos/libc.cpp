@@ -8,6 +8,7 @@
 #include <new>
 
 #include "platform/dos/dos.h"
+#include "platform/dos/trig.h"
 #include "platform/dos/x87math.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
@@ -62,8 +63,6 @@ int strncmp(const char* a, const char* b, size_t n) {
 
 int strcmp(const char* a, const char* b) { return strncmp(a, b, SIZE_MAX); }
 
-double sin(double x) { return x87::Sin(x); }
-double cos(double x) { return x87::Cos(x); }
 double sqrt(double x) { return x87::Sqrt(x); }
 double nearbyint(double x) { return x87::NearbyInt(x); }
 double rint(double x) { return x87::NearbyInt(x); }
@@ -107,6 +106,10 @@ int64_t __moddi3(int64_t n, int64_t d) {
 }
 
 }  // extern "C"
+
+// Sine and cosine: platform/dos/trig.h.
+extern "C" double sin(double x) { return trig::LibrarySin(x); }
+extern "C" double cos(double x) { return trig::LibraryCos(x); }
 
 // operator new and delete on the DOS heap; a block keeps its size in front.
 namespace {

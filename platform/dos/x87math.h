@@ -1,25 +1,12 @@
-// The x87 routines behind the DOS build's sin, cos, sqrt and nearbyint.
-// Header-only so that a native test can hold them against the host's C
-// library over the arguments the programs use (docs/dos.md).
+// The x87 routines behind the DOS build's sqrt and nearbyint. Header-only
+// so that a native test can hold them against the host's C library.
 //
 // The caller keeps the x87 at 53-bit precision (control word 027Fh), as
-// the DOS start-up code sets it; fsin and fcos work in 64 bits whatever the
-// precision control says, and the store to a double rounds once to nearest.
+// the DOS start-up code sets it, so that fsqrt rounds as SSE's sqrtsd;
+// frndint is exact.
 #pragma once
 
 namespace x87 {
-
-inline double Sin(double x) {
-  double r;
-  __asm__("fsin" : "=t"(r) : "0"(x));
-  return r;
-}
-
-inline double Cos(double x) {
-  double r;
-  __asm__("fcos" : "=t"(r) : "0"(x));
-  return r;
-}
 
 inline double Sqrt(double x) {
   double r;
