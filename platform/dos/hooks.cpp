@@ -18,6 +18,9 @@ char dumpFolder[80] = {};
 bool dumping = false;
 uint16_t dumpCounter = 0;
 char keyFile[80] = {};
+char consoleLog[80] = {};
+bool consoleLogOpen = false;
+uint16_t consoleLogHandle = 0;
 
 constexpr uint16_t kVbeSuccess = 0x004F;
 constexpr unsigned kMaxKeys = 15;
@@ -140,6 +143,7 @@ void ReadHooks() {
     dumping = dumpFolder[0] != 0;
   }
   if (const char* value = Environment("KEYS")) Copy(keyFile, sizeof keyFile, value);
+  if (const char* value = Environment("CONSOLELOG")) Copy(consoleLog, sizeof consoleLog, value);
 }
 
 void PushHookKeys() {
@@ -162,6 +166,17 @@ void PushHookKeys() {
 bool HookSeed(uint32_t& seed) {
   if (haveSeed) seed = hookSeed;
   return haveSeed;
+}
+
+void LogConsole(const char* text, uint16_t length) {
+  if (consoleLog[0] == 0) return;
+  // Created at the first write, left open: DOS closes it at the end.
+  if (!consoleLogOpen && Create(consoleLog, consoleLogHandle) != pc::kDosOk) {
+    consoleLog[0] = 0;
+    return;
+  }
+  consoleLogOpen = true;
+  Write(consoleLogHandle, text, length);
 }
 
 void BeforeModeSet() {

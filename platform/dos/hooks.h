@@ -8,6 +8,9 @@
 //   KEYS=FILE       FILE holds keys, 2 bytes each (character, scan code); up
 //                   to 15 of them go into the BIOS keyboard buffer before the
 //                   program's main routine starts
+//   CONSOLELOG=FILE what the program writes on the console (its run-time
+//                   error message) also goes to FILE, which the first such
+//                   write creates: DOS cannot redirect the error stream
 //
 // docs/dos.md describes them.
 #pragma once
@@ -22,6 +25,8 @@ void PushHookKeys();
 bool HookSeed(uint32_t& seed);
 // The VIDEODUMP hook, called just before a mode set.
 void BeforeModeSet();
+// The CONSOLELOG hook, called with each piece of console text.
+void LogConsole(const char* text, uint16_t length);
 
 // DOS services the hooks use besides those of platform/pc.h.
 uint16_t Create(const char* path, uint16_t& handle);

@@ -279,9 +279,13 @@ void ConsoleWrite(const char* text) {
   const char* run = text;
   for (const char* p = text;; ++p) {
     if (*p != '\n' && *p != 0) continue;
-    if (p > run) dos::Write(2, run, uint16_t(p - run));
+    if (p > run) {
+      dos::Write(2, run, uint16_t(p - run));
+      dos::LogConsole(run, uint16_t(p - run));
+    }
     if (*p == 0) break;
     dos::Write(2, "\r\n", 2);
+    dos::LogConsole("\r\n", 2);
     run = p + 1;
   }
 }
