@@ -108,13 +108,8 @@ void DumpVideoMemory() {
     move.edx = uint32_t(bank) * (64 / granularityKB);
     move.ds = dos_data_segment;
     Interrupt(0x10, move);
-    // Through a copy in the data segment: DOS writes from a real-mode
-    // address, and the window's 64 KB need two writes anyway.
-    static uint8_t chunk[4096];
-    for (uint32_t offset = 0; offset < 65536; offset += sizeof chunk) {
-      std::memcpy(chunk, bytes + offset, sizeof chunk);
-      Write(handle, chunk, sizeof chunk);
-    }
+    // DOS writes straight from the window, 32 KB at a time.
+    for (uint32_t offset = 0; offset < 65536; offset += 32768) Write(handle, bytes + offset, 32768);
   }
   pc::DosClose(handle);
   DosRegisters back{};

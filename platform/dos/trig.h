@@ -1,9 +1,9 @@
 // The DOS build's sin and cos: platform/dos/sincos.h, with the host
 // library's own roundings where they differ for an argument the programs
 // use (trig_arguments.h; the table the build makes with tools/sincostable),
-// so that both builds draw the same. The x87's fsin and fcos would differ
-// from the host library in the last bit for about 1,700 of the programs'
-// 131,374 arguments; sincos.h alone differs for 210 (docs/dos.md).
+// so that both builds draw the same. A real x87's fsin and fcos differ
+// from the host library in the last bit for 1,709 of the 131,616 values
+// the programs can take; sincos.h alone differs for 210 (docs/dos.md).
 #pragma once
 
 #include <cstddef>
