@@ -221,7 +221,8 @@ DosCall:
         movl    16(%esi), %esi
         popw    %ds
         je      .Lfar
-        pushfw
+        pushfw                               // as int does: flags, then
+        cli                                  // the handler starts with IF clear
         lcallw  *2(%esp)
         jmp     .Lback
 .Lfar:
