@@ -27,9 +27,9 @@ void DosMouseEntry();
 // mouse_registers.
 void DosMouseEvent();
 extern uint16_t mouse_registers[6];
-// Set by the start-up code; they live in the code segment.
-extern uint16_t data_segment;
-extern uint16_t psp_segment;
+// The data segment and the PSP, set by the start-up code.
+extern uint16_t dos_data_segment;
+extern uint16_t dos_psp_segment;
 // Entry from the start-up code: the platform's start, then DosProgram.
 [[noreturn]] void DosStart();
 }

@@ -6,8 +6,6 @@
 #include "platform/dos/dos.h"
 #include "platform/pc.h"
 
-extern "C" uint16_t dos_data_segment;
-
 namespace dos {
 
 namespace {

@@ -12,11 +12,8 @@ namespace pc::detail {
 uint8_t* window = nullptr;
 }
 
-extern "C" {
-// Set by the start-up code.
 uint16_t dos_data_segment = 0;
 uint16_t dos_psp_segment = 0;
-}
 
 namespace dos {
 
