@@ -132,7 +132,6 @@ _start:
 
 // The data segment and the PSP, kept in the code segment so that the mouse
 // event entry finds them whatever DS holds.
-        .globl  data_segment, psp_segment
 data_segment:   .word 0
 psp_segment:    .word 0
 
