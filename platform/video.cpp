@@ -279,6 +279,8 @@ void Palette(pc::Registers& regs) {
   }
 }
 
+machine::ModeSetHook modeSetHook = nullptr;
+
 }  // namespace
 
 const ModeGeometry* CurrentMode() {
@@ -305,6 +307,8 @@ void VideoPowerOn(const AdapterProfile& profile) {
 }
 
 void VideoInterrupt(pc::Registers& regs) {
+  const bool modeSet = High(regs.ax) == 0x00 || regs.ax == 0x4F02;
+  if (modeSet && modeSetHook != nullptr) modeSetHook({video.memory.data(), video.installed});
   switch (High(regs.ax)) {
     case 0x00:
       if ((Low(regs.ax) & 0x7F) == 0x03) SetTextMode((Low(regs.ax) & 0x80) == 0);
@@ -382,6 +386,10 @@ void VgaPortOut(uint16_t port, uint8_t value) {
 }
 
 }  // namespace platform
+
+namespace machine {
+void SetModeSetHook(ModeSetHook hook) { platform::modeSetHook = hook; }
+}  // namespace machine
 
 namespace pc::detail {
 uint8_t* window = nullptr;
