@@ -14,8 +14,9 @@
 #   3. Mouse smoke test: a right-button drag in tankfield moves the view,
 #      a drag back to the corner brings the first view back; hlstest ends
 #      with exit code 0 (from step 2).
-#   4. Missing data: tankfield without its pictures ends with
-#      "Runtime error 002 at ..." and exit code 2.
+#   4. Missing data: tankfield without one of its pictures ends with
+#      "Runtime error 002 at ....", exit code 2; without the folder of
+#      pictures with error 3; the same line as on the host.
 #
 # Each DOS program runs under RUNDOS.COM (scripts/dos/rundos.s, assembled
 # here with the DOS build's clang and ld), which keeps its standard error
@@ -407,18 +408,35 @@ code=$(exit_code_of "$drive")
 
 # ------------------------------------------------------------ 4. missing data
 
-step="missing data (DOSBox)"
-drive=$(prepare_drive missing)
-rm -rf "$drive/IMAGES"
-write_keys "$drive/KEYS.BIN" esc enter
-write_batch "$drive" TANKFIEL.EXE yes
-conf=$(write_conf "$drive")
-SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 "$dosbox_seconds" \
-  dosbox -conf "$conf" >"$work/missing/dosbox.log" 2>&1 || fail "DOSBox did not end by itself"
-code=$(exit_code_of "$drive")
-[ "$code" = 2 ] || fail "TANKFIEL.EXE without IMAGES\\ ended with exit code $code, not 2"
-grep -qE '^Runtime error 002 at .+\.'$'\r''?$' "$drive/ERR.TXT" ||
-  fail "no 'Runtime error 002 at ....' line on its standard error: '$(cat "$drive/ERR.TXT")'"
+# A missing picture is a file not found (2), a missing folder a path not
+# found (3); on DOS as on the host, with the same report line.
+for entry in "IMAGES/MER.IMG:2" "IMAGES:3"; do
+  missing=${entry%%:*}
+  expected=${entry##*:}
+  name=missing-$expected
+  step="$name (DOSBox, without $missing)"
+  drive=$(prepare_drive "$name")
+  rm -rf "${drive:?}/$missing"
+  write_keys "$drive/KEYS.BIN" esc enter
+  write_batch "$drive" TANKFIEL.EXE yes
+  conf=$(write_conf "$drive")
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 "$dosbox_seconds" \
+    dosbox -conf "$conf" >"$work/$name/dosbox.log" 2>&1 || fail "DOSBox did not end by itself"
+  code=$(exit_code_of "$drive")
+  [ "$code" = "$expected" ] || fail "TANKFIEL.EXE ended with exit code $code, not $expected"
+  dos_report=$(tr -d '\r' <"$drive/ERR.TXT")
+  grep -qE "^Runtime error 00$expected at .+\.\$" <<<"$dos_report" ||
+    fail "no 'Runtime error 00$expected at ....' line on its standard error: '$dos_report'"
+  step="$name (host, without $missing)"
+  data=$work/$name/data
+  cp -r "$build/data" "$data"
+  rm -rf "$(find "$data" -ipath "$data/$missing" | head -1)"
+  code=0
+  "$tankfield" --headless --data "$data" --seed "$seed" >/dev/null 2>"$work/$name/host.txt" || code=$?
+  [ "$code" = "$expected" ] || fail "the host's tankfield ended with exit code $code, not $expected"
+  [ "$(cat "$work/$name/host.txt")" = "$dos_report" ] ||
+    fail "the reports differ: '$dos_report' on DOS, '$(cat "$work/$name/host.txt")' on the host"
+done
 
 step="result"
 [ "$failures" -eq 0 ] || fail "$failures drawing areas differ (dumps kept in $(basename "$build")/test-dos-failed)"
