@@ -30,7 +30,8 @@
 # autolock=false, every button held 0.2 s so that DOSBox sees it.
 #
 # Usage: scripts/test-dos.sh [BUILD_DIR]   (default: build; the DOS folder
-# is BUILD_DIR/dos unless TEST_DOS_DIR names another)
+# is BUILD_DIR/dos unless TEST_DOS_DIR names another; TEST_DOS_KEEP=1 keeps
+# the work folder with every dump, conf and log for a look)
 set -Eeuo pipefail
 cd "$(dirname "$0")/.."
 source_dir=$(pwd)
@@ -70,7 +71,7 @@ cleanup() {
   [ -n "$dosbox_pid" ] && kill "$dosbox_pid" 2>/dev/null || true
   [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
   wait 2>/dev/null || true
-  rm -rf "$work"
+  if [ -n "${TEST_DOS_KEEP:-}" ]; then echo "test-dos: kept $work"; else rm -rf "$work"; fi
 }
 trap cleanup EXIT
 started=$(date +%s)
@@ -80,6 +81,15 @@ clang --target=i386-pc-none-elf -m16 -c scripts/dos/rundos.s -o "$work/rundos.o"
   fail "scripts/dos/rundos.s does not assemble"
 ld -m elf_i386 -Ttext=0x100 --oformat binary -e _start "$work/rundos.o" -o "$work/RUNDOS.COM" ||
   fail "RUNDOS.COM does not link"
+
+# Seconds since the last call, for the timing of each part.
+lap_start=$started
+lap() {
+  local now
+  now=$(date +%s)
+  echo "test-dos: $1 took $((now - lap_start)) s"
+  lap_start=$now
+}
 
 # ------------------------------------------------------------------ DOSBox
 
@@ -258,12 +268,12 @@ wait_for() {  # file, seconds
 }
 
 shot() {  # file: the X screen's picture
-  import -window root "$1"
+  timeout 20 import -window root "$1"
 }
 
 # Pixels that differ between two pictures.
 pixels_differing() {  # a, b
-  compare -metric AE "$1" "$2" null: 2>&1 >/dev/null | tr -dc '0-9' || true
+  timeout 20 compare -metric AE "$1" "$2" null: 2>&1 >/dev/null | tr -dc "0-9" || true
 }
 
 # Takes pictures until two in a row, 0.5 s apart, are the same: the
@@ -333,6 +343,7 @@ for entry in "${stages[@]}"; do
     fail "the host wrote dumps up to $(basename "$a"), DOSBox up to $(basename "$b")"
   compare_area "$name" 111 "$a" "$b" --line-bytes 3120 --rows 601
 done
+lap "tankfield (${#stages[@]} stages)"
 
 # ------------------------------------------------- 2. hlstest, and the mouse
 
@@ -372,6 +383,7 @@ for i in "${!modes[@]}"; do
   [ -e "$native/$dump" ] || fail "the host wrote no $dump"
   compare_area "hlstest-${modes[$i]}" "${modes[$i]}" "$native/$dump" "$hlstest_drive/DUMP/$dump"
 done
+lap "hlstest (${#modes[@]} modes)"
 
 step="tankfield drag (DOSBox)"
 start_dosbox_window tankfield-drag TANKFIEL.EXE
@@ -405,6 +417,8 @@ xdotool key Return
 wait_dosbox
 code=$(exit_code_of "$drive")
 [ "$code" = 0 ] || fail "TANKFIEL.EXE ended with exit code $code after the drag"
+echo "test-dos: the drag changed $moved pixels of the view, the drag back restored all of them"
+lap "tankfield drag"
 
 # ------------------------------------------------------------ 4. missing data
 
@@ -437,6 +451,7 @@ for entry in "IMAGES/MER.IMG:2" "IMAGES:3"; do
   [ "$(cat "$work/$name/host.txt")" = "$dos_report" ] ||
     fail "the reports differ: '$dos_report' on DOS, '$(cat "$work/$name/host.txt")' on the host"
 done
+lap "missing data"
 
 step="result"
 [ "$failures" -eq 0 ] || fail "$failures drawing areas differ (dumps kept in $(basename "$build")/test-dos-failed)"
