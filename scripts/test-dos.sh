@@ -12,8 +12,10 @@
 #   2. hlstest through its modes with clicks only (no mouse motion): the
 #      dump taken before each mode set holds the previous mode's picture.
 #   3. Mouse smoke test: a right-button drag in tankfield moves the view,
-#      a drag back to the corner brings the first view back; hlstest ends
-#      with exit code 0 (from step 2).
+#      and DOSBox's screen then shows the terrain from the display start
+#      the drag should reach, as the host's video memory holds it; a drag
+#      back past the corner brings the first view back; hlstest ends with
+#      exit code 0 (from step 2).
 #   4. Missing data: tankfield without one of its pictures ends with
 #      "Runtime error 002 at ....", exit code 2; without the folder of
 #      pictures with error 3; the same line as on the host.
@@ -276,16 +278,33 @@ pixels_differing() {  # a, b
   timeout 20 compare -metric AE "$1" "$2" null: 2>&1 >/dev/null | tr -dc "0-9" || true
 }
 
-# Takes pictures until two in a row, 0.5 s apart, are the same: the
+# Takes pictures until three in a row, 0.5 s apart, are the same: the
 # program has finished drawing. False when it does not settle.
 wait_settled() {  # file, seconds
-  local i last=$work/settle.png
+  local i same=0 last=$work/settle.png
   shot "$last"
   for i in $(seq $(($2 * 2))); do
     sleep 0.5
     shot "$1"
-    [ "$(pixels_differing "$1" "$last")" = 0 ] && return 0
-    cp "$1" "$last"
+    if [ "$(pixels_differing "$1" "$last")" = 0 ]; then
+      same=$((same + 1))
+      [ "$same" -ge 2 ] && return 0
+    else
+      same=0
+      cp "$1" "$last"
+    fi
+  done
+  return 1
+}
+
+# Waits until FILE has BYTES bytes; false when DOSBox ends first or time
+# runs out.
+wait_for_size() {  # file, bytes, seconds
+  local i
+  for i in $(seq $(($3 * 10))); do
+    [ -e "$1" ] && [ "$(stat -c %s "$1")" -ge "$2" ] && return 0
+    dosbox_running || break
+    sleep 0.1
   done
   return 1
 }
@@ -385,39 +404,48 @@ for i in "${!modes[@]}"; do
 done
 lap "hlstest (${#modes[@]} modes)"
 
+# The view's picture against what the host's start-up dump holds at the
+# display start the drag should have reached: DOSBox counts one mickey per
+# pixel of pointer motion, and tankfield moves the view one pixel a mickey.
+start_dump=$(last_dump "$work/tankfield-start/native")
+check_view() {  # screenshot, start x, start y
+  "$dumpcmp" --adapter "$adapter" --mode 111 --line-bytes 3120 --label "tankfield view" \
+    --view "$1" --start "$2,$3" "$start_dump" ||
+    fail "DOSBox does not show the terrain from ($2, $3) as the host's video memory holds it"
+}
+drag() {  # steps, dx, dy: the right button held while the pointer moves
+  xdotool mousedown 3
+  sleep 0.2
+  for _ in $(seq "$1"); do
+    xdotool mousemove_relative -- "$2" "$3"
+    sleep 0.05
+  done
+  sleep 0.2
+  xdotool mouseup 3
+}
+
 step="tankfield drag (DOSBox)"
 start_dosbox_window tankfield-drag TANKFIEL.EXE
-wait_for "$drive/DUMP/VMEM000.BIN" 30 || fail "tankfield did not start"
+# The dump before mode 111h is written whole: the mode set and the drawing
+# follow at once, and the picture is still only after the drawing.
+wait_for_size "$drive/DUMP/VMEM000.BIN" $((2 * 1024 * 1024)) 30 || fail "tankfield did not start"
 wait_settled "$work/drag-a.png" 30 || fail "the terrain picture never settled"
-xdotool mousedown 3
-sleep 0.2
-for _ in $(seq 10); do
-  xdotool mousemove_relative -- 20 10
-  sleep 0.05
-done
-sleep 0.2
-xdotool mouseup 3
+check_view "$work/drag-a.png" 0 0
+drag 10 20 10
 wait_settled "$work/drag-b.png" 10 || fail "the view did not settle after the drag"
 moved=$(pixels_differing "$work/drag-a.png" "$work/drag-b.png")
 [ "${moved:-0}" -gt 10000 ] || fail "a right-button drag did not move the view ($moved pixels changed)"
-xdotool mousedown 3
-sleep 0.2
-for _ in $(seq 10); do
-  xdotool mousemove_relative -- -60 -30
-  sleep 0.05
-done
-sleep 0.2
-xdotool mouseup 3
+check_view "$work/drag-b.png" 200 100
+drag 10 -60 -30  # past the top-left corner: the view stops at (0, 0)
 wait_settled "$work/drag-c.png" 10 || fail "the view did not settle after the drag back"
-back=$(pixels_differing "$work/drag-a.png" "$work/drag-c.png")
-[ "$back" = 0 ] || fail "a drag back past the corner did not bring the first view back ($back pixels differ)"
+check_view "$work/drag-c.png" 0 0
 xdotool key Escape
 sleep 0.5
 xdotool key Return
 wait_dosbox
 code=$(exit_code_of "$drive")
 [ "$code" = 0 ] || fail "TANKFIEL.EXE ended with exit code $code after the drag"
-echo "test-dos: the drag changed $moved pixels of the view, the drag back restored all of them"
+echo "test-dos: a drag of (200, 100) moved the view to (200, 100) ($moved pixels changed), the drag back to (0, 0)"
 lap "tankfield drag"
 
 # ------------------------------------------------------------ 4. missing data
