@@ -328,15 +328,18 @@ last_dump() {  # folder
   echo "$1/$last"
 }
 
+# Dumps that differ are kept in BUILD_DIR/test-dos-failed for a look.
 failures=0
+kept=$build/test-dos-failed
+rm -rf "$kept"
 compare_area() {  # label, mode, native dump, DOSBox dump, dumpcmp options...
   local label=$1 mode=$2 a=$3 b=$4
   shift 4
   if ! "$dumpcmp" --adapter "$adapter" --mode "$mode" --label "$label" "$@" "$a" "$b"; then
     failures=$((failures + 1))
-    mkdir -p "$source_dir/$(basename "$build")/test-dos-failed"
-    cp "$a" "$source_dir/$(basename "$build")/test-dos-failed/$label-native.bin"
-    cp "$b" "$source_dir/$(basename "$build")/test-dos-failed/$label-dosbox.bin"
+    mkdir -p "$kept"
+    cp "$a" "$kept/$label-host.bin"
+    cp "$b" "$kept/$label-dosbox.bin"
   fi
 }
 
@@ -482,6 +485,6 @@ done
 lap "missing data"
 
 step="result"
-[ "$failures" -eq 0 ] || fail "$failures drawing areas differ (dumps kept in $(basename "$build")/test-dos-failed)"
+[ "$failures" -eq 0 ] || fail "$failures drawing areas differ (the dumps are kept in $kept)"
 echo "test-dos: ${#stages[@]} tankfield stages and ${#modes[@]} hlstest modes the same in DOSBox and on the host;" \
   "drag, clicks and missing data as expected ($(($(date +%s) - started)) s)"
