@@ -44,6 +44,7 @@ fail() {
 }
 trap 'echo "test-dos: step '"'"'$step'"'"': line $LINENO: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 
+[ -d "${1:-build}" ] || fail "no build folder '${1:-build}': build the native programs first (./dev build)"
 build=$(cd "${1:-build}" && pwd)
 dos_dir=${TEST_DOS_DIR:-$build/dos}
 adapter=$source_dir/tests/fixtures/vbe/dosbox-s3-2mb.bin
@@ -186,7 +187,7 @@ write_keys() {  # file, keys...
   done
 }
 
-# The exit code the batch recorded, or "none".
+# The exit code RUNDOS.COM recorded, or "none" when it recorded none.
 exit_code_of() {  # drive
   if [ -s "$1/RC.TXT" ]; then tr -dc '0-9' <"$1/RC.TXT"; else echo none; fi
 }
