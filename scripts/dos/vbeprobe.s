@@ -1,4 +1,4 @@
-# VBEPROBE.COM: asks DOSBox's video BIOS and mouse driver the questions
+# VBEP.COM: asks DOSBox's video BIOS and mouse driver the questions
 # behind docs/dos-differences.md and writes the answers, 16-bit words, to
 # RESULT.BIN; each section starts with a marker word A0xxh.
 # scripts/dos/probe-dosbox.sh builds it, runs it and prints the answers.
