@@ -93,6 +93,15 @@ const std::vector<HostOption>& HostOptions() {
        [](Options& o, const std::string& v, std::string&) {
          return ApplyUnsigned(v, 0, std::numeric_limits<uint32_t>::max(), o.heapBytes);
        }},
+      {"video-dump", "DIR",
+       "before every video mode set, write the whole video memory to DIR/VMEM000.BIN, VMEM001.BIN, ...",
+       [](Options& o, const std::string& v, std::string& error) {
+         o.videoDumpDir = v;
+         std::error_code ec;
+         if (std::filesystem::is_directory(v, ec)) return true;
+         error = "--video-dump: '" + v + "' is not a folder";
+         return false;
+       }},
       {"record", "FILE", "write the input of a play in the window to FILE as a script",
        [](Options& o, const std::string& v, std::string&) {
          o.recordFile = v;

@@ -28,6 +28,8 @@ struct Options {
   std::string dataDir;
   // Bytes the DOS heap can hand out.
   uint32_t heapBytes = 512 * 1024;
+  // Folder of the video dumps written at every mode set (empty: none).
+  std::string videoDumpDir;
 
   // Window back-end only.
   std::string recordFile;  // frames recorded to this file

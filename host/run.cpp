@@ -8,6 +8,7 @@
 #include "host/options.h"
 #include "host/script.h"
 #include "host/script_runner.h"
+#include "host/video_dump.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -70,12 +71,15 @@ int Run(int argc, char** argv, const Program& program) {
   player.linger = options.linger;
   StartPlayer(std::move(commands), player, backend.get());
 
+  if (!options.videoDumpDir.empty()) StartVideoDump(options.videoDumpDir, program.name);
+
   int code = 0;
   try {
     program.entry();
   } catch (const machine::ProgramEnd& end) {
     code = end.code;
   }
+  StopVideoDump();
   backend->Finish();
   StopPlayer();
   return code;

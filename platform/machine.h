@@ -56,6 +56,15 @@ uint64_t Retraces();     // vertical retraces begun since power-on
 using RetraceHook = void (*)();
 void SetRetraceHook(RetraceHook hook);
 
+// Called from inside the video BIOS whenever the program asks it to set a
+// video mode (int 10h AX=4F02h, or AH=00h), before the BIOS acts, whatever
+// the mode and whether it can be set, with the installed video memory as
+// the program left it. The host writes video dumps here; it may end the
+// program by throwing (see ProgramEnd). The hook stays set across PowerOn;
+// pass nullptr to remove it.
+using ModeSetHook = void (*)(std::span<const uint8_t> videoMemory);
+void SetModeSetHook(ModeSetHook hook);
+
 // Thrown by pc::DosExit (and by a host that stops the program); caught by
 // whoever started the program.
 struct ProgramEnd {

@@ -178,6 +178,29 @@ void DescribeLine(const ModeGeometry& mode, pc::Registers& regs) {
   regs.dx = uint16_t(std::min<uint32_t>(video.lineBytes ? video.installed / video.lineBytes : 0, 65535));
 }
 
+// The longest logical line the mode can take: one 16-bit byte count at
+// most, and room for a whole visible screen in the installed memory; in
+// whole pixels.
+uint32_t LongestLine(const ModeGeometry& mode) {
+  uint32_t bytes = std::min<uint32_t>(65535, video.installed / std::max<uint32_t>(mode.yResolution, 1));
+  if (mode.pixelBytes) bytes -= bytes % mode.pixelBytes;
+  return bytes;
+}
+
+void SetLineBytes(const ModeGeometry& mode, uint32_t bytes, pc::Registers& regs) {
+  if (bytes == 0 || bytes > LongestLine(mode)) {
+    DescribeLine(mode, regs);
+    regs.ax = kVbeInvalidNow;
+    return;
+  }
+  video.lineBytes = bytes;
+  DescribeLine(mode, regs);
+  regs.ax = kVbeOk;
+}
+
+// VBE 2.0 added the line length in bytes and the maximum (BL = 02h, 03h).
+bool VbeTwo() { return (video.profile.info[4] | video.profile.info[5] << 8) >= 0x0200; }
+
 void LogicalScanLine(pc::Registers& regs) {
   const ModeGeometry* mode = CurrentMode();
   if (mode == nullptr || mode->memoryModel == 0) {
@@ -185,24 +208,32 @@ void LogicalScanLine(pc::Registers& regs) {
     return;
   }
   switch (Low(regs.bx)) {
-    case 0x00: {
-      const uint32_t bytes = mode->pixelBytes ? uint32_t(regs.cx) * mode->pixelBytes : regs.cx / 8u;
-      if (bytes == 0 || bytes > 65535 || video.installed / bytes < mode->yResolution) {
-        DescribeLine(*mode, regs);
-        regs.ax = kVbeInvalidNow;
-        return;
-      }
-      video.lineBytes = bytes;
-      DescribeLine(*mode, regs);
-      regs.ax = kVbeOk;
+    case 0x00:  // set in pixels
+      SetLineBytes(*mode, mode->pixelBytes ? uint32_t(regs.cx) * mode->pixelBytes : regs.cx / 8u, regs);
       return;
-    }
     case 0x01:
       DescribeLine(*mode, regs);
       regs.ax = kVbeOk;
       return;
-    default: regs.ax = kVbeFailed; return;
+    case 0x02: {  // set in bytes, widened to whole pixels
+      if (!VbeTwo()) break;
+      uint32_t bytes = regs.cx;
+      if (mode->pixelBytes) bytes = (bytes + mode->pixelBytes - 1) / mode->pixelBytes * mode->pixelBytes;
+      SetLineBytes(*mode, bytes, regs);
+      return;
+    }
+    case 0x03: {  // the maximum
+      if (!VbeTwo()) break;
+      const uint32_t bytes = LongestLine(*mode);
+      regs.bx = uint16_t(bytes);
+      regs.cx = uint16_t(LinePixels(*mode, bytes));
+      regs.dx = uint16_t(std::min<uint32_t>(bytes ? video.installed / bytes : 0, 65535));
+      regs.ax = kVbeOk;
+      return;
+    }
+    default: break;
   }
+  regs.ax = kVbeFailed;
 }
 
 void DisplayStart(pc::Registers& regs) {
@@ -279,6 +310,8 @@ void Palette(pc::Registers& regs) {
   }
 }
 
+machine::ModeSetHook modeSetHook = nullptr;
+
 }  // namespace
 
 const ModeGeometry* CurrentMode() {
@@ -305,6 +338,8 @@ void VideoPowerOn(const AdapterProfile& profile) {
 }
 
 void VideoInterrupt(pc::Registers& regs) {
+  const bool modeSet = High(regs.ax) == 0x00 || regs.ax == 0x4F02;
+  if (modeSet && modeSetHook != nullptr) modeSetHook({video.memory.data(), video.installed});
   switch (High(regs.ax)) {
     case 0x00:
       if ((Low(regs.ax) & 0x7F) == 0x03) SetTextMode((Low(regs.ax) & 0x80) == 0);
@@ -382,6 +417,10 @@ void VgaPortOut(uint16_t port, uint8_t value) {
 }
 
 }  // namespace platform
+
+namespace machine {
+void SetModeSetHook(ModeSetHook hook) { platform::modeSetHook = hook; }
+}  // namespace machine
 
 namespace pc::detail {
 uint8_t* window = nullptr;

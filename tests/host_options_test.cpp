@@ -44,7 +44,7 @@ TEST(HostOptions, TakesEveryValueInBothSpellings) {
   std::string error;
   ASSERT_EQ(Parse({"--headless", "--script", "s.txt", "--linger=5", "--seed", "42",
                    "--adapter", testing_support::VbeCapture("qemu-cirrus-4mb.bin"), "--data=.",
-                   "--heap", "1000", "--scale", "3", "--sensitivity", "1.5,2", "--fullscreen",
+                   "--heap", "1000", "--video-dump", ".", "--scale", "3", "--sensitivity", "1.5,2", "--fullscreen",
                    "--dump", "map.txt", "--fast"},
                   options, error),
             host::ParseResult::kRun)
@@ -57,6 +57,7 @@ TEST(HostOptions, TakesEveryValueInBothSpellings) {
   EXPECT_EQ(options.adapter, testing_support::VbeCapture("qemu-cirrus-4mb.bin"));
   EXPECT_EQ(options.dataDir, ".");
   EXPECT_EQ(options.heapBytes, 1000u);
+  EXPECT_EQ(options.videoDumpDir, ".");
   EXPECT_EQ(options.scale, 3u);
   EXPECT_DOUBLE_EQ(options.sensitivityX, 1.5);
   EXPECT_DOUBLE_EQ(options.sensitivityY, 2.0);
@@ -76,6 +77,7 @@ TEST(HostOptions, DefaultsWithoutArguments) {
   EXPECT_EQ(options.heapBytes, 512u * 1024);
   EXPECT_TRUE(options.scriptFile.empty());
   EXPECT_TRUE(options.dataDir.empty());
+  EXPECT_TRUE(options.videoDumpDir.empty());
 }
 
 TEST(HostOptions, OneSensitivityServesBothAxes) {
@@ -127,6 +129,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--headless=yes"}, "option '--headless' takes no value"},
         BadOptions{{"--adapter", "no-such-adapter"}, "bad adapter 'no-such-adapter'"},
         BadOptions{{"--data", "no-such-folder"}, "'no-such-folder' is not a folder"},
+        BadOptions{{"--video-dump", "no-such-folder"}, "--video-dump: 'no-such-folder' is not a folder"},
         BadOptions{{"--headless", "--record", "out.rec"}, "--record needs a window"}));
 
 TEST(HostOptions, HelpListsEveryOptionAndExits0) {
@@ -137,7 +140,7 @@ TEST(HostOptions, HelpListsEveryOptionAndExits0) {
   EXPECT_EQ(code, 0);
   for (const char* option :
        {"--headless", "--script FILE", "--linger N", "--seed N", "--adapter NAME|FILE",
-        "--data DIR", "--heap BYTES", "--record FILE", "--scale N", "--sensitivity X[,Y]",
+        "--data DIR", "--heap BYTES", "--video-dump DIR", "--record FILE", "--scale N", "--sensitivity X[,Y]",
         "--fullscreen", "--help", "--version", "--dump FILE", "--fast"}) {
     EXPECT_NE(text.find(option), std::string::npos) << option << " missing in\n" << text;
   }

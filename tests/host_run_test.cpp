@@ -224,6 +224,64 @@ TEST_F(HostRun, AShotReplacesItsFileWholeAndLeavesNothingBeside) {
   EXPECT_EQ(names, (std::vector<std::string>{"a.png", "script.txt", "taken"}));
 }
 
+// Draws a mark in each of two video modes, asks for a mode the adapter
+// lacks, and goes back to text mode: four mode sets.
+void ModeSetter() {
+  auto set = [](uint16_t ax, uint16_t bx) {
+    pc::Registers regs;
+    regs.ax = ax;
+    regs.bx = bx;
+    pc::Intr(0x10, regs);
+  };
+  set(0x4F02, 0x111);
+  pc::Window()[0] = 0x11;
+  pc::Window()[1] = 0x22;
+  set(0x4F02, 0x8112);  // keeps the memory
+  pc::Window()[2] = 0x33;
+  set(0x4F02, 0x11B);   // not offered by the capture
+  set(0x0003, 0);
+}
+
+// The whole installed memory as it was just before each set, whatever the
+// set then did to it.
+TEST_F(HostRun, AVideoDumpHoldsTheMemoryBeforeEveryModeSet) {
+  fs::create_directory(Path("dumps"));
+  ASSERT_EQ(Run(ModeSetter, {"--adapter", testing_support::VbeCapture("dosbox-s3-2mb.bin"),
+                             "--video-dump", Path("dumps")}),
+            0)
+      << stderr_;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Path("dumps"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"VMEM000.BIN", "VMEM001.BIN", "VMEM002.BIN", "VMEM003.BIN"}));
+  const std::vector<std::vector<uint8_t>> starts = {
+      {0, 0, 0, 0}, {0x11, 0x22, 0, 0}, {0x11, 0x22, 0x33, 0}, {0x11, 0x22, 0x33, 0}};
+  for (size_t i = 0; i < names.size() && i < starts.size(); ++i) {
+    const std::vector<uint8_t> dump = testing_support::ReadBytes(Path("dumps/" + names[i]));
+    ASSERT_EQ(dump.size(), 2u * 1024 * 1024) << names[i];
+    EXPECT_EQ(std::vector<uint8_t>(dump.begin(), dump.begin() + 4), starts[i]) << names[i];
+    EXPECT_EQ(std::count(dump.begin() + 4, dump.end(), 0), static_cast<ptrdiff_t>(dump.size() - 4))
+        << names[i];
+  }
+}
+
+TEST_F(HostRun, AVideoDumpThatCannotBeWrittenStopsTheRunAndLeavesNoPart) {
+  fs::create_directories(Path("dumps/VMEM001.BIN"));  // a folder has the second name
+  EXPECT_EQ(Run(ModeSetter, {"--video-dump", Path("dumps")}), host::kExitCannotWrite);
+  EXPECT_NE(stderr_.find("prog: video dump: cannot write '" + Path("dumps/VMEM001.BIN") + "'"),
+            std::string::npos)
+      << stderr_;
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(Path("dumps"))) {
+    names.push_back(entry.path().filename().string());
+  }
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"VMEM000.BIN", "VMEM001.BIN"}));
+  EXPECT_TRUE(fs::is_directory(Path("dumps/VMEM001.BIN")));
+}
+
 TEST(HostWindow, WithoutADisplayExits69AndSuggestsHeadless) {
   // No display to open (X11 only, and no X server named): the window
   // back-end gives up and the host says what to do instead.

@@ -1,0 +1,62 @@
+#include "host/video_dump.h"
+
+#include <cstdio>
+#include <filesystem>
+
+#include "host/host.h"
+#include "platform/machine.h"
+
+namespace host {
+
+namespace {
+
+std::string folder;
+std::string program;
+uint32_t nextIndex = 0;
+
+void DumpAtModeSet(std::span<const uint8_t> memory) {
+  const std::string path = (std::filesystem::path(folder) / VideoDumpName(nextIndex)).string();
+  std::string error;
+  if (!WriteVideoDump(path, memory, error)) {
+    std::fprintf(stderr, "%s: video dump: %s\n", program.c_str(), error.c_str());
+    throw machine::ProgramEnd{kExitCannotWrite};
+  }
+  ++nextIndex;
+}
+
+}  // namespace
+
+std::string VideoDumpName(uint32_t index) {
+  char name[32];
+  std::snprintf(name, sizeof name, "VMEM%03u.BIN", index);
+  return name;
+}
+
+bool WriteVideoDump(const std::string& path, std::span<const uint8_t> memory, std::string& error) {
+  const std::string part = path + ".part";
+  FILE* file = std::fopen(part.c_str(), "wb");
+  if (!file) {
+    error = "cannot write '" + path + "'";
+    return false;
+  }
+  bool written = std::fwrite(memory.data(), 1, memory.size(), file) == memory.size();
+  written = std::fflush(file) == 0 && !std::ferror(file) && written;
+  written = std::fclose(file) == 0 && written;
+  if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
+    std::remove(part.c_str());
+    error = "cannot write '" + path + "'";
+    return false;
+  }
+  return true;
+}
+
+void StartVideoDump(const std::string& dir, const std::string& programName) {
+  folder = dir;
+  program = programName;
+  nextIndex = 0;
+  machine::SetModeSetHook(DumpAtModeSet);
+}
+
+void StopVideoDump() { machine::SetModeSetHook(nullptr); }
+
+}  // namespace host
