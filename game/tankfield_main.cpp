@@ -1,9 +1,10 @@
 // The tankfield executable: the terrain game on the emulated PC.
+#include <cstdio>
 #include <string>
 
 #include "game/tankfield.h"
 #include "game/terrain.h"
-#include "host/file_dump.h"
+#include "host/file_write.h"
 #include "host/host.h"
 #include "vesa/modes.h"
 
@@ -11,7 +12,14 @@ namespace {
 
 std::string dumpTerrainPath;
 
-void WriteTerrainDump() { host::WriteHostFile(dumpTerrainPath, game::terrain, sizeof(game::TerrainMap)); }
+// The dump is a request of the host, not of the game: a file that cannot
+// be written is reported and the game goes on.
+void WriteTerrainDump() {
+  std::string error;
+  if (!host::WriteFileWhole(dumpTerrainPath, game::terrain, sizeof(game::TerrainMap), error)) {
+    std::fprintf(stderr, "tankfield: --dump-terrain: %s\n", error.c_str());
+  }
+}
 
 void RunTankfield() {
   if (!dumpTerrainPath.empty()) game::TerrainGenerated = WriteTerrainDump;

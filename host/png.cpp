@@ -6,6 +6,8 @@
 #include <memory>
 #include <vector>
 
+#include "host/file_write.h"
+
 namespace host {
 
 namespace {
@@ -64,24 +66,7 @@ bool WritePng(const std::string& path, const machine::Picture& picture, std::str
     error = "cannot write '" + path + "': empty picture";
     return false;
   }
-  // The picture is written beside its name and renamed into place when
-  // whole, so whoever watches for the file never reads half of it.
-  const std::string part = path + ".part";
-  FILE* file = std::fopen(part.c_str(), "wb");
-  if (!file) {
-    error = "cannot write '" + path + "'";
-    return false;
-  }
-  std::string why;
-  bool written = WritePngTo(file, picture, why);
-  written = std::fflush(file) == 0 && !std::ferror(file) && written;
-  written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
-    error = "cannot write '" + path + "'" + (why.empty() ? "" : ": " + why);
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, error, [&](FILE* file, std::string& why) { return WritePngTo(file, picture, why); });
 }
 
 bool ReadPng(const std::string& path, machine::Picture& picture, std::string& error) {

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/file_write.h"
 #include "host/host.h"
 #include "platform/machine.h"
 
@@ -33,21 +34,7 @@ std::string VideoDumpName(uint32_t index) {
 }
 
 bool WriteVideoDump(const std::string& path, std::span<const uint8_t> memory, std::string& error) {
-  const std::string part = path + ".part";
-  FILE* file = std::fopen(part.c_str(), "wb");
-  if (!file) {
-    error = "cannot write '" + path + "'";
-    return false;
-  }
-  bool written = std::fwrite(memory.data(), 1, memory.size(), file) == memory.size();
-  written = std::fflush(file) == 0 && !std::ferror(file) && written;
-  written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(part.c_str(), path.c_str()) != 0) {
-    std::remove(part.c_str());
-    error = "cannot write '" + path + "'";
-    return false;
-  }
-  return true;
+  return WriteFileWhole(path, memory.data(), memory.size(), error);
 }
 
 void StartVideoDump(const std::string& dir, const std::string& programName) {

@@ -14,8 +14,7 @@ namespace host {
 // The name of dump number `index` (0 for the first): "VMEM000.BIN".
 std::string VideoDumpName(uint32_t index);
 
-// Write `memory` to DIR/NAME whole or not at all: beside its name first,
-// then renamed into place. False with `error` set when it cannot be done.
+// Write `memory` to DIR/NAME whole or not at all (host/file_write.h).
 bool WriteVideoDump(const std::string& path, std::span<const uint8_t> memory, std::string& error);
 
 // Install the PC's mode-set hook so that dumps go to `dir`, numbered from

@@ -224,6 +224,21 @@ TEST_F(HostRun, AShotReplacesItsFileWholeAndLeavesNothingBeside) {
   EXPECT_EQ(names, (std::vector<std::string>{"a.png", "script.txt", "taken"}));
 }
 
+// Somebody else's link planted beside the shot's name (under the name a
+// half-written shot would once have had) is not written through: the
+// shot arrives under its own name and the link's target stays as it was.
+TEST_F(HostRun, AShotNeverWritesThroughALinkPlantedBesideIt) {
+  std::ofstream(Path("victim")) << "not yours";
+  fs::create_symlink(Path("victim"), Path("a.png.part"));
+  std::string script = WriteScript("shot " + Path("a.png") + "\n");
+  ASSERT_EQ(Run(Spinner, {"--script", script, "--linger", "1"}), host::kExitLingered);
+  machine::Picture picture;
+  std::string error;
+  EXPECT_TRUE(host::ReadPng(Path("a.png"), picture, error)) << error;
+  std::ifstream victim(Path("victim"));
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(victim), {}), "not yours");
+}
+
 // Draws a mark in each of two video modes, asks for a mode the adapter
 // lacks, and goes back to text mode: four mode sets.
 void ModeSetter() {
