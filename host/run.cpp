@@ -1,6 +1,7 @@
 // host::Run: options, script, power-on, back-end, and the program run on
 // them until it ends or the host stops it.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 #include "host/backend.h"
@@ -11,6 +12,22 @@
 #include "platform/machine.h"
 
 namespace host {
+
+#ifdef TANKFIELD_END_BY_HANDLER
+namespace {
+
+Backend* running = nullptr;
+
+[[noreturn]] void EndRun(int code) {
+  machine::SetEndHandler(nullptr);
+  if (running) running->Finish();
+  running = nullptr;
+  StopPlayer();
+  std::exit(code);
+}
+
+}  // namespace
+#endif
 
 int Run(int argc, char** argv, const Program& program) {
   const char* name = program.name.c_str();
@@ -71,11 +88,20 @@ int Run(int argc, char** argv, const Program& program) {
   StartPlayer(std::move(commands), player, backend.get());
 
   int code = 0;
+#ifdef TANKFIELD_END_BY_HANDLER
+  // Without exceptions an end from inside the program does not come back
+  // here: the end handler finishes the run and leaves the process.
+  running = backend.get();
+  machine::SetEndHandler(EndRun);
+  program.entry();
+  EndRun(0);
+#else
   try {
     program.entry();
   } catch (const machine::ProgramEnd& end) {
     code = end.code;
   }
+#endif
   backend->Finish();
   StopPlayer();
   return code;

@@ -333,7 +333,7 @@ class WindowBackend : public Backend {
       endNoted_ = true;
       RecordEnd(recording_, retrace, why);
     }
-    throw machine::ProgramEnd{0};
+    machine::EndProgram(0);
   }
 
   void HandleKey(uint64_t retrace, const SDL_KeyboardEvent& key) {

@@ -62,6 +62,16 @@ struct ProgramEnd {
   int code;
 };
 
+// End the program with an exit code, from wherever it is. How the end
+// unwinds is chosen when the PC is built: by default it throws ProgramEnd;
+// a build without C++ exceptions (TANKFIELD_END_BY_HANDLER, the web page)
+// calls the end handler instead, which must not return (it leaves the
+// process, or what stands for one).
+[[noreturn]] void EndProgram(int code);
+using EndHandler = void (*)(int code);
+// Only used when built with TANKFIELD_END_BY_HANDLER; nullptr removes it.
+void SetEndHandler(EndHandler handler);
+
 // ------------------------------------------------------------------ input
 
 // A character and its scan code into the BIOS keyboard buffer (15 keys;
@@ -100,6 +110,9 @@ DisplayState Display();
 // The display as it shows now: the visible mode-sized picture, or the text
 // screen rendered with the adapter font (720 x 400).
 void ScanOut(Picture& picture);
+// The same picture as ScanOut, 4 bytes a pixel (red, green, blue, alpha
+// 255), as a canvas takes it; `rgba` keeps its storage from call to call.
+void ScanOutRgba(int& width, int& height, std::vector<uint8_t>& rgba);
 // A rectangle of the frame buffer read in the current mode's format, from
 // (0, firstLine) with `width` pixels and `height` lines, independent of the
 // display start. Lines beyond video memory read as FFh bytes.
