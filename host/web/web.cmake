@@ -24,8 +24,16 @@ add_custom_target(bundled_data)
 # Link options of both programs: a busy-polling program gives the browser
 # its turn by Asyncify at retraces; the page starts main with the
 # arguments it built from its URL once the data have arrived.
+#
+# Asyncify instruments every function that may be on the stack when the
+# program sleeps; through indirect calls that would be most of the C and
+# C++ library too. asyncify-remove.json names what never is: the library
+# (streams, locale, printf, new), the option table and the file look-ups.
+# The program's own indirect calls that do sleep (the retrace hook, the
+# program entry, the back-end's Retrace, the mouse handler) stay in.
 add_link_options(
-  -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -Oz -sASYNCIFY=1 -sASYNCIFY_STACK_SIZE=65536
+  -sASYNCIFY_REMOVE=@${CMAKE_SOURCE_DIR}/host/web/asyncify-remove.json
   -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
   "-sEXPORTED_FUNCTIONS=_main,_web_key_use,_web_close"
