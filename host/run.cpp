@@ -4,6 +4,10 @@
 #include <cstdlib>
 #include <memory>
 
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
+
 #include "host/backend.h"
 #include "host/host.h"
 #include "host/options.h"
@@ -23,6 +27,11 @@ Backend* running = nullptr;
   if (running) running->Finish();
   running = nullptr;
   StopPlayer();
+#ifdef __EMSCRIPTEN__
+  // Also when the program is suspended in a retrace (the page is being
+  // left): the runtime ends and is never resumed.
+  emscripten_force_exit(code);
+#endif
   std::exit(code);
 }
 
