@@ -74,6 +74,7 @@
   let softCapture = false;  // the browser refused pointer lock
   let releasing = false;  // our own exitPointerLock is under way
   let lockLostAt = -1e9;  // when the browser released the mouse itself
+  let motionX = 0, motionY = 0;  // motion not yet a whole pixel
 
   // KeyboardEvent.code to the USB usage number the SDL scan codes are.
   const keyCodes = (function () {
@@ -103,6 +104,7 @@
   function setCaptured(on) {
     if (on === captured) return;
     captured = on;
+    motionX = motionY = 0;
     queue.push([kCapture, on ? 1 : 0]);
     showHint();
   }
@@ -164,7 +166,13 @@
   document.addEventListener('mousemove', (e) => {
     if (!captured) return;
     if (softCapture && e.target !== canvas) return;
-    const dx = Math.round(e.movementX || 0), dy = Math.round(e.movementY || 0);
+    // Browsers may report fractions of a pixel: they are kept until they
+    // make a whole one, so slow motion is not lost.
+    motionX += e.movementX || 0;
+    motionY += e.movementY || 0;
+    const dx = Math.trunc(motionX), dy = Math.trunc(motionY);
+    motionX -= dx;
+    motionY -= dy;
     if (dx || dy) queue.push([kMove, dx, dy]);
   });
 
