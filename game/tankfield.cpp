@@ -3,7 +3,7 @@
 #include "game/tankfield.h"
 
 #include <cmath>
-#include <fstream>
+#include <cstdio>
 #include <numbers>
 
 #include "game/fire.h"
@@ -38,8 +38,10 @@ constexpr double kMinSpeed = 1.0;
 constexpr double kMaxSpeed = 30.0;
 
 void WriteTerrainDump() {
-  std::ofstream file(dumpTerrainPath, std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(terrain), sizeof(TerrainMap));
+  if (FILE* file = std::fopen(dumpTerrainPath.c_str(), "wb")) {
+    std::fwrite(terrain, sizeof(TerrainMap), 1, file);
+    std::fclose(file);
+  }
 }
 
 // The 16 x 16 place of the tank sprite on its cell, saved before the tank
