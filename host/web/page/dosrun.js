@@ -218,8 +218,10 @@
     if (document.fullscreenElement) {
       document.exitFullscreen().catch(() => {});
     } else if (box.requestFullscreen) {
-      // Full screen captures the mouse at once, as in the window.
-      box.requestFullscreen().then(() => capture()).catch(() => {});
+      // Full screen captures the mouse at once, as in the window: asked
+      // first, as full screen uses up the key's or click's permission.
+      capture();
+      box.requestFullscreen().catch(() => {});
     }
   }
   document.getElementById('fullscreen').addEventListener('click', (e) => {
