@@ -304,6 +304,24 @@ function hlstestSteps() {
       await moveBy(page, at, 37, 21);
       return becomes(page, e['in_3_moved.png'], 'the pointer moved by (37, 21)');
     }],
+    // Headless Chromium keeps the lock on a synthetic Esc (the browser's
+    // own Esc handling sits above the page), so the release is what the
+    // browser does then: exitPointerLock.
+    ['released by the browser, motion no longer reaches the program', async (page, e) => {
+      await page.evaluate(() => document.exitPointerLock());
+      await page.waitForFunction(() => !document.pointerLockElement, { timeout: 3000 });
+      await moveBy(page, at, -60, -40);
+      await lib.sleep(300);
+      return becomes(page, e['in_3_moved.png'], 'the same picture', 500);
+    }],
+    ['a click captures again and does not reach the program', async (page, e) => {
+      await click(page);
+      await page.waitForFunction(() => document.pointerLockElement?.id === 'screen', { timeout: 3000 })
+        .catch(() => {});
+      if (!(await locked(page))) return 'document.pointerLockElement is not the canvas';
+      await lib.sleep(700);
+      return becomes(page, e['in_3_moved.png'], 'still mode 111h, pointer unmoved', 500);
+    }],
   ];
 }
 
