@@ -38,18 +38,7 @@ fi
 web=build/web
 [ -f "$web/tankfield.html" ] || { echo "test-web: $web/tankfield.html was not built" >&2; exit 1; }
 
-# npm packages of the test, from the lock file; installed again only when
-# the lock file changed.
-(
-  cd tests/web
-  stamp=node_modules/.lock-sha256
-  sum=$(sha256sum package-lock.json | cut -d' ' -f1)
-  if [ "$(cat "$stamp" 2>/dev/null || true)" != "$sum" ]; then
-    echo "test-web: npm ci"
-    timeout 300 npm ci --no-audit --no-fund --loglevel=error
-    echo "$sum" >"$stamp"
-  fi
-)
+bash tests/web/npm-install.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT

@@ -1,0 +1,176 @@
+'use strict';
+// Figures of the web build beside the native ones, as a Markdown table:
+//
+//   node measure-web.js --build DIR --web DIR --bench FILE
+//
+// FILE is the JSON output of the native benchmarks (build/bench/benchmarks
+// --benchmark_format=json). Measured here in headless Chromium:
+// - the size of every .wasm file of the web folder, raw, gzip -9 and brotli;
+// - the time from page load to the first terrain frame (the page's own
+//   window.dosRun.timing.firstFrameMs), five loads, median;
+// - program and present time per frame while aiming with the live mouse
+//   (left button held, the mouse moved a little every 16 ms for 4 s), from
+//   the page's cumulative dosRun.timing before and after; the same while
+//   nothing happens, for comparison.
+// Not a test: it compares nothing with a goal.
+
+const fs = require('fs');
+const path = require('path');
+const zlib = require('zlib');
+const lib = require('./lib');
+
+lib.watchdog(240000, 'measure-web');
+
+function argument(flag) {
+  const i = process.argv.indexOf(flag);
+  if (i < 0 || i + 1 >= process.argv.length) {
+    console.error(`usage: node measure-web.js --build DIR --web DIR --bench FILE (missing ${flag})`);
+    process.exit(64);
+  }
+  return path.resolve(process.argv[i + 1]);
+}
+const buildDir = argument('--build');
+const webDir = argument('--web');
+const benchFile = argument('--bench');
+
+const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+const ms = (value, digits = 2) => `${value.toFixed(digits)} ms`;
+const median = (values) => {
+  const s = [...values].sort((a, b) => a - b);
+  return s.length % 2 ? s[(s.length - 1) / 2] : (s[s.length / 2 - 1] + s[s.length / 2]) / 2;
+};
+
+function files(dir, pattern) {
+  const found = [];
+  for (const entry of fs.readdirSync(dir, { withFileTypes: true })) {
+    const file = path.join(dir, entry.name);
+    if (entry.isDirectory()) found.push(...files(file, pattern));
+    else if (pattern.test(entry.name)) found.push(file);
+  }
+  return found.sort();
+}
+
+function sizes(file) {
+  const body = fs.readFileSync(file);
+  return {
+    raw: body.length,
+    gzip: zlib.gzipSync(body, { level: 9 }).length,
+    brotli: zlib.brotliCompressSync(body, {
+      params: { [zlib.constants.BROTLI_PARAM_QUALITY]: 11, [zlib.constants.BROTLI_PARAM_SIZE_HINT]: body.length },
+    }).length,
+  };
+}
+
+// Google Benchmark's JSON: real time of a benchmark in milliseconds.
+function nativeFigures() {
+  const json = JSON.parse(fs.readFileSync(benchFile, 'utf8'));
+  const unit = { ns: 1e-6, us: 1e-3, ms: 1, s: 1000 };
+  const figure = {};
+  for (const b of json.benchmarks) {
+    if (b.run_type === 'aggregate' && b.aggregate_name !== 'median') continue;
+    const name = b.run_type === 'aggregate' ? b.run_name : b.name;
+    figure[name] = b.real_time * unit[b.time_unit || 'ns'];
+  }
+  return figure;
+}
+
+const timing = (page) => page.evaluate(() => ({ ...window.dosRun.timing, retraces: window.dosRun.retraces }));
+
+// Program and present time per frame over one stretch of DURATION ms in
+// which ACT runs (it returns when the stretch is over).
+async function perFrame(page, act) {
+  const before = await timing(page);
+  await act();
+  const after = await timing(page);
+  const frames = after.frames - before.frames;
+  return {
+    frames,
+    retraces: after.retraces - before.retraces,
+    program: (after.programMs - before.programMs) / frames,
+    present: (after.presentMs - before.presentMs) / frames,
+  };
+}
+
+async function main() {
+  const native = nativeFigures();
+  const wasm = files(webDir, /\.wasm$/).map((f) => ({ name: path.relative(webDir, f), ...sizes(f) }));
+  const all = files(webDir, /./).map(sizes).reduce(
+    (s, f) => ({ raw: s.raw + f.raw, gzip: s.gzip + f.gzip, brotli: s.brotli + f.brotli }),
+    { raw: 0, gzip: 0, brotli: 0 });
+  const nativeSize = fs.statSync(path.join(buildDir, 'game', 'tankfield')).size;
+
+  const server = await lib.serve({ '/': webDir });
+  const chromium = await lib.launchBrowser();
+  const first = [];
+  let aiming, idle;
+  try {
+    for (let i = 0; i < 5; i++) {
+      const { page, log } = await lib.openPage(chromium.browser, `${server.url}tankfield.html?seed=1`);
+      try {
+        await page.waitForFunction(() => window.dosRun?.timing?.firstFrameMs > 0, { timeout: 20000, polling: 20 })
+          .catch((e) => { throw new Error(`no first frame: ${e.message}\n${log.join('\n')}`); });
+        first.push((await timing(page)).firstFrameMs);
+      } finally {
+        await page.close();
+      }
+    }
+
+    const { page } = await lib.openPage(chromium.browser, `${server.url}tankfield.html?seed=1&scale=1`);
+    try {
+      await page.waitForFunction(() => window.dosRun?.timing?.frames > 30, { timeout: 20000, polling: 50 });
+      const box = await page.$eval('#screen', (c) => {
+        const r = c.getBoundingClientRect();
+        return { x: r.left + r.width / 2, y: r.top + r.height / 2 };
+      });
+      await page.mouse.click(box.x, box.y);
+      await lib.sleep(300);
+      idle = await perFrame(page, () => lib.sleep(3000));
+      await page.mouse.down();
+      await lib.sleep(200);
+      let x = box.x;
+      aiming = await perFrame(page, async () => {
+        const end = Date.now() + 4000;
+        for (let step = 0; Date.now() < end; step++) {
+          x += step % 200 < 100 ? 2 : -2;  // turn the gun one degree a move, back and forth
+          await page.mouse.move(x, box.y + (step % 50 === 0 ? 4 : 0));
+          await lib.sleep(16);
+        }
+      });
+      await page.mouse.up();
+    } finally {
+      await page.close();
+    }
+  } finally {
+    await chromium.close();
+    await server.close();
+  }
+
+  const out = [];
+  out.push('| figure | web (headless Chromium) | native | goal |', '|---|---|---|---|');
+  for (const w of wasm) {
+    out.push(`| ${w.name}: raw / gzip -9 / brotli | ${kb(w.raw)} / ${kb(w.gzip)} / ${kb(w.brotli)} | ` +
+             `tankfield executable ${kb(nativeSize)} | ≤ 250 KB / ≤ 100 KB compressed |`);
+  }
+  out.push(`| the whole web folder: raw / gzip -9 / brotli | ${kb(all.raw)} / ${kb(all.gzip)} / ${kb(all.brotli)} | | |`);
+  out.push(`| page load to the first terrain frame, median of 5 (all 5) | ${ms(median(first), 0)} ` +
+           `(${first.map((v) => v.toFixed(0)).join(', ')} ms) | start-up in process ` +
+           `${ms(native.BM_TankfieldStartupInProcess ?? NaN, 1)} (BM_TankfieldStartupInProcess), ` +
+           `one terrain drawing ${ms(native['BM_DrawTerrain/manual_time'] ?? NaN, 1)} | < 1 s |`);
+  out.push(`| program time per frame while aiming (${aiming.frames} frames) | ${ms(aiming.program, 3)} | ` +
+           `${ms(native['BM_AimFrame/speed:5'] ?? NaN, 3)} at speed 5, ` +
+           `${ms(native['BM_AimFrame/speed:30'] ?? NaN, 3)} at speed 30 (BM_AimFrame) | |`);
+  out.push(`| program time per frame, idle (${idle.frames} frames) | ${ms(idle.program, 3)} | | |`);
+  out.push(`| present time per frame while aiming | ${ms(aiming.present, 3)} | upload ` +
+           `${ms(native['BM_PresentFrame/whole:0'] ?? NaN, 3)}, whole present ` +
+           `${ms(native['BM_PresentFrame/whole:1'] ?? NaN, 3)} (BM_PresentFrame), PC scan-out ` +
+           `${ms(native.BM_ScanOutFrame ?? NaN, 3)} (BM_ScanOutFrame) | < 2 ms |`);
+  out.push(`| present time per frame, idle | ${ms(idle.present, 3)} | | |`);
+  out.push('', `Frames counted while aiming: ${aiming.frames} presented over ${aiming.retraces} retraces; ` +
+           `idle: ${idle.frames} over ${idle.retraces}.`);
+  console.log(out.join('\n'));
+}
+
+main().catch((e) => {
+  console.error(`measure-web: ${e.stack || e.message}`);
+  process.exit(1);
+});
