@@ -262,7 +262,16 @@ function tankfieldSteps() {
       await page.keyboard.press('5');
       return becomes(page, e['in_4_fired.png'], 'the crater of a shell at speed 5');
     }],
-    ['Esc ends the game: the text screen', async (page, e) => {
+    // Esc with the mouse captured only releases it; the next one is the
+    // game's (docs/web.md).
+    ['Esc with the mouse captured releases it and leaves the game alone', async (page, e) => {
+      await page.keyboard.press('Escape');
+      await page.waitForFunction(() => !document.pointerLockElement, { timeout: 3000 }).catch(() => {});
+      if (await locked(page)) return 'the mouse is still captured';
+      await lib.sleep(300);
+      return becomes(page, e['in_4_fired.png'], 'the same picture', 500);
+    }],
+    ['Esc with the mouse free ends the game: the text screen', async (page, e) => {
       await page.keyboard.press('Escape');
       return becomes(page, e['in_5_text.png'], 'the text screen');
     }],
@@ -329,10 +338,24 @@ function hlstestSteps() {
 
 async function missingPicture(browser, webRoot) {
   const title = 'a missing picture';
-  // The same folder served without one picture of the data set.
+  // The web folder served without one of the pictures its data list names,
+  // against the native program on a copy of its data without the same file.
   const hidden = findPicture(webRoot);
   if (!hidden) {
     fail(title, `no .img file found under ${path.relative(repoDir, webRoot)} to leave out`);
+    return;
+  }
+  const data = path.join(workDir, 'data-missing');
+  fs.cpSync(path.join(buildDir, 'data'), data, { recursive: true });
+  fs.rmSync(path.join(data, hidden.replace(/^\/data\//, '')));
+  const scriptFile = path.join(workDir, 'missing.txt');
+  fs.writeFileSync(scriptFile, 'wait 5\nkey esc\nkey enter\n');
+  const native = childProcess.spawnSync(programs.tankfield, ['--headless', '--seed', '1', '--data', data,
+                                                             '--script', scriptFile], { timeout: 30000, encoding: 'utf8' });
+  const nativeLine = ((native.stdout || '') + (native.stderr || '')).match(/Runtime error \d{3} at [^\n]*\./)?.[0];
+  if (native.status !== 2 || !nativeLine) {
+    fail(title, `the native run ended with exit code ${native.status} and no run-time error line`,
+         [native.stdout, native.stderr]);
     return;
   }
   const server = await lib.serve({ '/': webRoot, '/test-scripts/': scriptsDir }, new Set([hidden]));
@@ -345,13 +368,12 @@ async function missingPicture(browser, webRoot) {
         return;
       }
       const text = await page.evaluate(() => document.body.innerText);
-      const line = /Runtime error 002 at [0-9A-F]{4}:[0-9A-F]{4}\./;
       const problems = [];
       if (run.exitCode !== 2) problems.push(`exit code ${run.exitCode}, expected 2`);
-      if (!line.test(run.console || '')) problems.push('dosRun.console has no "Runtime error 002 at ….." line');
-      if (!line.test(text)) problems.push('the page does not show the "Runtime error 002 at ….." line');
+      if (!(run.console || '').split('\n').includes(nativeLine)) problems.push(`dosRun.console has no line "${nativeLine}"`);
+      if (!text.includes(nativeLine)) problems.push(`the page does not show "${nativeLine}"`);
       if (problems.length) fail(title, problems.join('; '), [run.console, ...log]);
-      else ok(`${title} (${hidden} answered 404): "${(run.console.match(line) || [])[0]}" on the page, exit code 2`);
+      else ok(`${title} (${hidden} answered 404): "${nativeLine}" on the page as natively, exit code 2`);
     } finally {
       await page.close().catch(() => {});
     }
