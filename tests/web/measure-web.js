@@ -33,6 +33,16 @@ const buildDir = argument('--build');
 const webDir = argument('--web');
 const benchFile = argument('--bench');
 
+// The native start picture of seed 1, for the pixel to watch.
+function startPicture() {
+  const dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'measure-web-'));
+  const script = path.join(dir, 'start.txt');
+  fs.writeFileSync(script, 'wait 5\nshot start.png\nkey esc\nkey enter\n');
+  require('child_process').execFileSync(path.join(buildDir, 'game', 'tankfield'),
+    ['--headless', '--seed', '1', '--script', script], { cwd: dir, timeout: 30000 });
+  return path.join(dir, 'start.png');
+}
+
 const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
 const ms = (value, digits = 2) => `${value.toFixed(digits)} ms`;
 const median = (values) => {
@@ -76,6 +86,27 @@ function nativeFigures() {
 
 const timing = (page) => page.evaluate(() => ({ ...window.dosRun.timing, retraces: window.dosRun.retraces }));
 
+// Watches the canvas at every animation frame from the page's first script
+// on and notes the performance.now() at which pixel (X, Y) first shows RGB:
+// a pixel of the terrain, so the time the terrain is on the canvas, seen
+// from outside the program.
+function watchPixel(x, y, rgb) {
+  return `(() => {
+    const look = () => {
+      const c = document.getElementById('screen');
+      if (c && c.width === 640) {
+        const d = c.getContext('2d').getImageData(${x}, ${y}, 1, 1).data;
+        if (d[0] === ${rgb[0]} && d[1] === ${rgb[1]} && d[2] === ${rgb[2]}) {
+          window.terrainSeenMs = performance.now();
+          return;
+        }
+      }
+      requestAnimationFrame(look);
+    };
+    requestAnimationFrame(look);
+  })();`;
+}
+
 // Program and present time per frame over one stretch of DURATION ms in
 // which ACT runs (it returns when the stretch is over).
 async function perFrame(page, act) {
@@ -88,6 +119,8 @@ async function perFrame(page, act) {
     retraces: after.retraces - before.retraces,
     program: (after.programMs - before.programMs) / frames,
     present: (after.presentMs - before.presentMs) / frames,
+    drawn: after.drawnFrames - before.drawnFrames,
+    draw: (after.drawMs - before.drawMs) / Math.max(1, after.drawnFrames - before.drawnFrames),
   };
 }
 
@@ -101,15 +134,22 @@ async function main() {
 
   const server = await lib.serve({ '/': webDir });
   const chromium = await lib.launchBrowser();
-  const first = [];
+  // A terrain pixel of the start picture (seed 1) to watch for.
+  const start = lib.decodePng(fs.readFileSync(startPicture()));
+  const at = [320, 400];
+  const terrainRgb = [...start.rgb.subarray((at[1] * start.width + at[0]) * 3, (at[1] * start.width + at[0]) * 3 + 3)];
+  const first = [], seen = [];
   let aiming, idle;
   try {
     for (let i = 0; i < 5; i++) {
-      const { page, log } = await lib.openPage(chromium.browser, `${server.url}tankfield.html?seed=1`);
+      const page = await chromium.browser.newPage();
       try {
-        await page.waitForFunction(() => window.dosRun?.timing?.firstFrameMs > 0, { timeout: 20000, polling: 20 })
-          .catch((e) => { throw new Error(`no first frame: ${e.message}\n${log.join('\n')}`); });
+        await page.evaluateOnNewDocument(watchPixel(at[0], at[1], terrainRgb));
+        await page.goto(`${server.url}tankfield.html?seed=1`, { waitUntil: 'load', timeout: 30000 });
+        await page.waitForFunction(() => window.dosRun?.timing?.firstFrameMs > 0 && window.terrainSeenMs > 0,
+                                   { timeout: 20000, polling: 20 });
         first.push((await timing(page)).firstFrameMs);
+        seen.push(await page.evaluate(() => window.terrainSeenMs));
       } finally {
         await page.close();
       }
@@ -124,15 +164,24 @@ async function main() {
       });
       await page.mouse.click(box.x, box.y);
       await lib.sleep(300);
+      // Scrolled to the tank (display start (380, 120)), as the test does.
+      await page.mouse.down({ button: 'right' });
+      await lib.sleep(100);
+      await page.mouse.move(box.x + 380, box.y + 120, { steps: 38 });
+      await lib.sleep(100);
+      await page.mouse.up({ button: 'right' });
+      await page.mouse.move(box.x, box.y);  // no button: moves nothing
+      await lib.sleep(300);
       idle = await perFrame(page, () => lib.sleep(3000));
       await page.mouse.down();
       await lib.sleep(200);
+      await page.mouse.move(box.x, box.y + 40, { steps: 4 });  // launch speed 1 + 10
       let x = box.x;
       aiming = await perFrame(page, async () => {
         const end = Date.now() + 4000;
         for (let step = 0; Date.now() < end; step++) {
           x += step % 200 < 100 ? 2 : -2;  // turn the gun one degree a move, back and forth
-          await page.mouse.move(x, box.y + (step % 50 === 0 ? 4 : 0));
+          await page.mouse.move(x, box.y + 40);
           await lib.sleep(16);
         }
       });
@@ -156,6 +205,8 @@ async function main() {
            `(${first.map((v) => v.toFixed(0)).join(', ')} ms) | start-up in process ` +
            `${ms(native.BM_TankfieldStartupInProcess ?? NaN, 1)} (BM_TankfieldStartupInProcess), ` +
            `one terrain drawing ${ms(native['BM_DrawTerrain/manual_time'] ?? NaN, 1)} | < 1 s |`);
+  out.push(`| page load to the terrain pixel seen on the canvas (animation-frame poll), median of 5 | ` +
+           `${ms(median(seen), 0)} (${seen.map((v) => v.toFixed(0)).join(', ')} ms) | | < 1 s |`);
   out.push(`| program time per frame while aiming (${aiming.frames} frames) | ${ms(aiming.program, 3)} | ` +
            `${ms(native['BM_AimFrame/speed:5'] ?? NaN, 3)} at speed 5, ` +
            `${ms(native['BM_AimFrame/speed:30'] ?? NaN, 3)} at speed 30 (BM_AimFrame) | |`);
@@ -164,6 +215,8 @@ async function main() {
            `${ms(native['BM_PresentFrame/whole:0'] ?? NaN, 3)}, whole present ` +
            `${ms(native['BM_PresentFrame/whole:1'] ?? NaN, 3)} (BM_PresentFrame), PC scan-out ` +
            `${ms(native.BM_ScanOutFrame ?? NaN, 3)} (BM_ScanOutFrame) | < 2 ms |`);
+  out.push(`| of it, frames that changed: conversion and drawing into the canvas (${aiming.drawn} frames) | ` +
+           `${ms(aiming.draw, 3)} | | |`);
   out.push(`| present time per frame, idle | ${ms(idle.present, 3)} | | |`);
   out.push('', `Frames counted while aiming: ${aiming.frames} presented over ${aiming.retraces} retraces; ` +
            `idle: ${idle.frames} over ${idle.retraces}.`);
