@@ -43,7 +43,8 @@ function startPicture() {
   return path.join(dir, 'start.png');
 }
 
-const kb = (bytes) => `${(bytes / 1024).toFixed(1)} KB`;
+// Bytes, and kilobytes of 1000 bytes (the goals' unit).
+const kb = (bytes) => `${bytes.toLocaleString('en-US')} B (${(bytes / 1000).toFixed(1)} kB)`;
 const ms = (value, digits = 2) => `${value.toFixed(digits)} ms`;
 const median = (values) => {
   const s = [...values].sort((a, b) => a - b);

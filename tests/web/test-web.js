@@ -9,8 +9,10 @@
 // 2. Live input: puppeteer's mouse and keyboard on the canvas (click to
 //    capture, right-button drag, left-button drag, keys 6 and 5, Esc) give
 //    the pictures the native program makes from the same input as a script.
-// 3. Error paths: a picture missing from the data ends the run with the
-//    run-time error's line on the page and its exit code.
+// 3. Error paths (a picture missing from the data, a heap too small, a bad
+//    script, no script): the run ends with the native exit code, and the
+//    native program's lines (the run-time error's among them) show on the
+//    page.
 //
 // Every step has a time limit; a failing step says which one and why.
 
@@ -109,7 +111,7 @@ async function scriptedCase(browser, server, c) {
     return;
   }
   const url = pageUrl(server, `${c.program}.html`, {
-    seed: c.seed, adapter: c.adapter, script: c.inline ? `inline:${c.inline}` : `test-scripts/${c.script}`,
+    seed: c.seed, adapter: c.adapter, script: c.inline ? `inline:${c.inline}` : `scripts/${c.script}`,
   });
   const { page, log } = await lib.openPage(browser, url);
   try {
@@ -336,48 +338,99 @@ function hlstestSteps() {
 
 // ------------------------------------------------------------ 3. errors
 
-async function missingPicture(browser, webRoot) {
-  const title = 'a missing picture';
-  // The web folder served without one of the pictures its data list names,
-  // against the native program on a copy of its data without the same file.
+// Runs that end in an error: what the page is given (URL parameters, a
+// data file it cannot fetch) and what the native program is given for the
+// same. The page must end with the native exit code and show every line
+// the native program wrote (the run-time error's "Runtime error NNN at
+// PLACE." among them), in dosRun.console and on the page.
+function errorCases(hiddenPicture, dataWithout) {
+  return [
+    { name: 'a missing picture', params: { seed: 1 }, hide: [hiddenPicture],
+      native: ['--seed', '1', '--data', dataWithout, '--script', 'scripts/start-and-end.txt'] },
+    { name: 'a heap too small', params: { seed: 1, heap: 20000 },
+      native: ['--seed', '1', '--heap', '20000', '--script', 'scripts/start-and-end.txt'] },
+    { name: 'a bad script line', params: { seed: 1, script: 'scripts/bad-command.txt' },
+      native: ['--seed', '1', '--script', 'scripts/bad-command.txt'] },
+    { name: 'a script that is not there', params: { seed: 1, script: 'scripts/nowhere.txt' },
+      native: ['--seed', '1', '--script', 'scripts/nowhere.txt'] },
+  ];
+}
+
+async function errorCase(browser, webRoot, c) {
+  // Natively from tests/web, so that a script's name reads as on the page.
+  const native = childProcess.spawnSync(programs.tankfield, ['--headless', ...c.native],
+                                        { cwd: __dirname, timeout: 30000, encoding: 'utf8' });
+  const lines = ((native.stdout || '') + (native.stderr || '')).split('\n').filter((l) => l.trim());
+  if (!native.status || lines.length === 0) {
+    fail(c.name, `the native run ended with exit code ${native.status} and said nothing`);
+    return;
+  }
+  const server = await lib.serve({ '/': webRoot, '/scripts/': scriptsDir }, new Set(c.hide || []));
+  try {
+    const { page, log } = await lib.openPage(browser, pageUrl(server, 'tankfield.html', c.params));
+    try {
+      const run = await lib.waitState(page, 'ended', 20000).catch((e) => ({ error: e.message }));
+      if (run.error) {
+        fail(c.name, `the run did not end (${run.error})`, log);
+        return;
+      }
+      const text = await page.evaluate(() => document.body.innerText);
+      const problems = [];
+      if (run.exitCode !== native.status) problems.push(`exit code ${run.exitCode}, native ${native.status}`);
+      for (const line of lines) {
+        if (!(run.console || '').split('\n').includes(line)) problems.push(`dosRun.console lacks "${line}"`);
+        if (!text.includes(line)) problems.push(`the page does not show "${line}"`);
+      }
+      if (problems.length) fail(c.name, problems.join('; '), [run.console, ...log]);
+      else ok(`${c.name}: "${lines.join(' / ')}" on the page as natively, exit code ${run.exitCode}`);
+    } finally {
+      await page.close().catch(() => {});
+    }
+  } finally {
+    await server.close();
+  }
+}
+
+async function errorPaths(browser, webRoot) {
+  // One of the pictures the page fetches answers 404; the native program
+  // gets a copy of its data without the same file.
   const hidden = findPicture(webRoot);
   if (!hidden) {
-    fail(title, `no .img file found under ${path.relative(repoDir, webRoot)} to leave out`);
+    fail('a missing picture', `no .img file found under ${webRoot} to leave out`);
     return;
   }
   const data = path.join(workDir, 'data-missing');
   fs.cpSync(path.join(buildDir, 'data'), data, { recursive: true });
   fs.rmSync(path.join(data, hidden.replace(/^\/data\//, '')));
-  const scriptFile = path.join(workDir, 'missing.txt');
-  fs.writeFileSync(scriptFile, 'wait 5\nkey esc\nkey enter\n');
-  const native = childProcess.spawnSync(programs.tankfield, ['--headless', '--seed', '1', '--data', data,
-                                                             '--script', scriptFile], { timeout: 30000, encoding: 'utf8' });
-  const nativeLine = ((native.stdout || '') + (native.stderr || '')).match(/Runtime error \d{3} at [^\n]*\./)?.[0];
-  if (native.status !== 2 || !nativeLine) {
-    fail(title, `the native run ended with exit code ${native.status} and no run-time error line`,
-         [native.stdout, native.stderr]);
-    return;
+  for (const c of errorCases(hidden, data)) {
+    await lib.withTimeout(errorCase(browser, webRoot, c), 40000, c.name).catch((e) => fail(c.name, e.message));
   }
-  const server = await lib.serve({ '/': webRoot, '/test-scripts/': scriptsDir }, new Set([hidden]));
+  await lib.withTimeout(noWebAssembly(browser, webRoot), 30000, 'no WebAssembly')
+    .catch((e) => fail('a browser without WebAssembly', e.message));
+}
+
+// A browser without WebAssembly gets a plain message, and nothing of the
+// program is fetched.
+async function noWebAssembly(browser, webRoot) {
+  const title = 'a browser without WebAssembly';
+  const server = await lib.serve({ '/': webRoot });
+  const page = await browser.newPage();
   try {
-    const { page, log } = await lib.openPage(browser, pageUrl(server, 'tankfield.html', { seed: 1 }));
-    try {
-      const run = await lib.waitState(page, 'ended', 20000).catch((e) => ({ error: e.message }));
-      if (run.error) {
-        fail(title, `the run did not end (${run.error})`, log);
-        return;
-      }
-      const text = await page.evaluate(() => document.body.innerText);
-      const problems = [];
-      if (run.exitCode !== 2) problems.push(`exit code ${run.exitCode}, expected 2`);
-      if (!(run.console || '').split('\n').includes(nativeLine)) problems.push(`dosRun.console has no line "${nativeLine}"`);
-      if (!text.includes(nativeLine)) problems.push(`the page does not show "${nativeLine}"`);
-      if (problems.length) fail(title, problems.join('; '), [run.console, ...log]);
-      else ok(`${title} (${hidden} answered 404): "${nativeLine}" on the page as natively, exit code 2`);
-    } finally {
-      await page.close().catch(() => {});
+    await page.evaluateOnNewDocument(() => { delete window.WebAssembly; });
+    await page.goto(`${server.url}tankfield.html`, { waitUntil: 'load', timeout: 20000 });
+    await page.waitForFunction(() => window.dosRun && window.dosRun.state === 'ended', { timeout: 5000 })
+      .catch(() => {});
+    const state = await page.evaluate(() => window.dosRun?.state);
+    const text = await page.evaluate(() => document.body.innerText);
+    const fetched = server.requests.filter((r) => /\.wasm$/.test(r));
+    if (state !== 'ended' || !/WebAssembly/.test(text) || fetched.length) {
+      fail(title, `state ${state}, ${/WebAssembly/.test(text) ? '' : 'no word of WebAssembly on the page, '}` +
+                  `fetched [${fetched.join(' ')}]`);
+    } else {
+      ok(`${title}: "${text.split('\n').find((l) => /WebAssembly/.test(l)).trim()}"`);
     }
   } finally {
+    await page.close().catch(() => {});
     await server.close();
   }
 }
@@ -408,7 +461,7 @@ async function main() {
   for (const page of ['index.html', 'tankfield.html', 'hlstest.html']) {
     if (!fs.existsSync(path.join(webDir, page))) throw new Error(`${page} is missing from ${webDir}`);
   }
-  const server = await lib.serve({ '/': webDir, '/test-scripts/': scriptsDir });
+  const server = await lib.serve({ '/': webDir, '/scripts/': scriptsDir });
   const chromium = await lib.launchBrowser();
   try {
     for (const c of scripted) {
@@ -419,8 +472,7 @@ async function main() {
                    tankfieldSteps()).catch((e) => fail('live input in tankfield', e.message));
     await liveCase(chromium.browser, server, 'live input in hlstest', 'hlstest', 5, 'input-hlstest.txt',
                    hlstestSteps()).catch((e) => fail('live input in hlstest', e.message));
-    await lib.withTimeout(missingPicture(chromium.browser, webDir), 60000, 'a missing picture')
-      .catch((e) => fail('a missing picture', e.message));
+    await errorPaths(chromium.browser, webDir).catch((e) => fail('error paths', e.message));
   } finally {
     await chromium.close();
     await server.close();
