@@ -173,21 +173,38 @@ async function moveBy(page, at, dx, dy) {
   at.y += dy;
 }
 
-// A button held, the mouse moved, the button let go, with pauses of several
-// retraces between so that the program sees each on its own.
+// Lets N retraces of the program pass. The page hands its queued events to
+// the PC at a retrace, so an event sent before this is seen by then; a
+// button press, the motion and the release kept apart this way reach the
+// program at different retraces however slow the machine is.
+async function settle(page, n = 3) {
+  const now = await page.evaluate(() => window.dosRun.retraces);
+  await page.waitForFunction((r) => window.dosRun.retraces >= r || window.dosRun.state === 'ended',
+                             { timeout: 10000, polling: 10 }, now + n);
+}
+
+// A button held, the mouse moved, the button let go, each at retraces of
+// their own.
 async function drag(page, at, button, dx, dy, whileHeld) {
   await page.mouse.down({ button });
-  await lib.sleep(120);
+  await settle(page);
   await moveBy(page, at, dx, dy);
-  await lib.sleep(120);
+  await settle(page);
   if (whileHeld) await whileHeld();
   await page.mouse.up({ button });
+  await settle(page);
 }
 
 async function click(page) {
   await page.mouse.down();
-  await lib.sleep(100);
+  await settle(page);
   await page.mouse.up();
+  await settle(page);
+}
+
+async function press(page, key) {
+  await page.keyboard.press(key);
+  await settle(page);
 }
 
 // Runs STEPS (name, action) in order on one page; the first that fails
@@ -239,7 +256,7 @@ function tankfieldSteps() {
       await page.waitForFunction(() => document.pointerLockElement?.id === 'screen', { timeout: 3000 })
         .catch(() => {});
       if (!(await locked(page))) return 'document.pointerLockElement is not the canvas';
-      await lib.sleep(200);
+      await settle(page, 10);
       return becomes(page, e['in_0_start.png'], 'the start picture unchanged', 1000);
     }],
     ['right-button drag scrolls the view by its mickeys', async (page, e) => {
@@ -247,9 +264,8 @@ function tankfieldSteps() {
       return becomes(page, e['in_1_scrolled.png'], 'the view scrolled to (380, 120)');
     }],
     ['key 6 twice moves the tank two cells', async (page, e) => {
-      await page.keyboard.press('6');
-      await lib.sleep(100);
-      await page.keyboard.press('6');
+      await press(page, '6');
+      await press(page, '6');
       return becomes(page, e['in_2_moved.png'], 'the tank two cells further right');
     }],
     ['left-button drag shows the trajectory, and it goes on release', async (page, e) => {
@@ -261,24 +277,24 @@ function tankfieldSteps() {
       return held || becomes(page, e['in_3_aimed.png'], 'the picture without the trajectory');
     }],
     ['key 5 fires the aimed shell, which leaves its crater', async (page, e) => {
-      await page.keyboard.press('5');
+      await press(page, '5');
       return becomes(page, e['in_4_fired.png'], 'the crater of a shell at speed 5');
     }],
     // Esc with the mouse captured only releases it; the next one is the
     // game's (docs/web.md).
     ['Esc with the mouse captured releases it and leaves the game alone', async (page, e) => {
-      await page.keyboard.press('Escape');
+      await press(page, 'Escape');
       await page.waitForFunction(() => !document.pointerLockElement, { timeout: 3000 }).catch(() => {});
       if (await locked(page)) return 'the mouse is still captured';
-      await lib.sleep(300);
+      await settle(page, 10);
       return becomes(page, e['in_4_fired.png'], 'the same picture', 500);
     }],
     ['Esc with the mouse free ends the game: the text screen', async (page, e) => {
-      await page.keyboard.press('Escape');
+      await press(page, 'Escape');
       return becomes(page, e['in_5_text.png'], 'the text screen');
     }],
     ['one more key ends the program with exit code 0', async (page) => {
-      await page.keyboard.press('Enter');
+      await press(page, 'Enter');
       const run = await lib.waitState(page, 'ended', 5000);
       return run.state === 'ended' && run.exitCode === 0 ? '' : `state ${run.state}, exit code ${run.exitCode}`;
     }],
@@ -300,7 +316,7 @@ function hlstestSteps() {
       await page.waitForFunction(() => document.pointerLockElement?.id === 'screen', { timeout: 3000 })
         .catch(() => {});
       if (!(await locked(page))) return 'document.pointerLockElement is not the canvas';
-      await lib.sleep(700);
+      await settle(page, 10);
       return becomes(page, e['in_0_start.png'], 'still the first mode, pointer unmoved', 500);
     }],
     ['captured motion moves the pointer by its mickeys', async (page, e) => {
@@ -322,7 +338,7 @@ function hlstestSteps() {
       await page.evaluate(() => document.exitPointerLock());
       await page.waitForFunction(() => !document.pointerLockElement, { timeout: 3000 });
       await moveBy(page, at, -60, -40);
-      await lib.sleep(300);
+      await settle(page, 10);
       return becomes(page, e['in_3_moved.png'], 'the same picture', 500);
     }],
     ['a click captures again and does not reach the program', async (page, e) => {
@@ -330,7 +346,7 @@ function hlstestSteps() {
       await page.waitForFunction(() => document.pointerLockElement?.id === 'screen', { timeout: 3000 })
         .catch(() => {});
       if (!(await locked(page))) return 'document.pointerLockElement is not the canvas';
-      await lib.sleep(700);
+      await settle(page, 10);
       return becomes(page, e['in_3_moved.png'], 'still mode 111h, pointer unmoved', 500);
     }],
   ];
