@@ -133,6 +133,19 @@ function unscale(picture, n) {
   return { width, height, rgb, opaque: picture.opaque };
 }
 
+// A picture N times as large in both directions, every pixel an N x N block.
+function scaleUp(picture, n) {
+  const width = picture.width * n, height = picture.height * n;
+  const rgb = Buffer.alloc(width * height * 3);
+  for (let y = 0; y < height; y++) {
+    for (let x = 0; x < width; x++) {
+      const from = (Math.floor(y / n) * picture.width + Math.floor(x / n)) * 3;
+      picture.rgb.copy(rgb, (y * width + x) * 3, from, from + 3);
+    }
+  }
+  return { width, height, rgb, opaque: picture.opaque };
+}
+
 // '' when ACTUAL shows the same pixels as EXPECTED, else what differs.
 function differences(actual, expected) {
   if (actual.width !== expected.width || actual.height !== expected.height) {
@@ -295,6 +308,6 @@ async function waitCanvas(page, expected, ms) {
 }
 
 module.exports = {
-  sleep, withTimeout, watchdog, decodePng, decodeDataUrl, differences, unscale, serve,
+  sleep, withTimeout, watchdog, decodePng, decodeDataUrl, differences, unscale, scaleUp, serve,
   findChromium, launchBrowser, openPage, waitState, canvasPicture, waitCanvas,
 };

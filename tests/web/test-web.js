@@ -352,6 +352,31 @@ function hlstestSteps() {
   ];
 }
 
+// What the page shows on the screen at scale 2: the canvas' picture on the
+// page, every PC pixel a uniform 2 x 2 block of the native picture's colour.
+async function scaledDisplay(browser, server) {
+  const title = 'the page shows the picture at scale 2 with crisp pixels';
+  const native = runNative('scaled', 'tankfield', 3, path.join(scriptsDir, 'input-tankfield.txt'));
+  const expected = native.shots['in_0_start.png'];
+  const { page, log } = await lib.openPage(browser, pageUrl(server, 'tankfield.html', { seed: 3, scale: 2 }));
+  try {
+    await page.setViewport({ width: 1800, height: 1200, deviceScaleFactor: 1 });
+    await lib.waitState(page, 'running', 15000);
+    const d = await lib.waitCanvas(page, expected, 10000);
+    if (d) return fail(title, `the canvas does not show the start picture: ${d}`, log);
+    const box = await (await page.$('#screen')).boundingBox();
+    if (box.width !== 1280 || box.height !== 960 || box.x < 0 || box.y < 0) {
+      return fail(title, `the canvas lies at ${JSON.stringify(box)}, expected 1280 x 960 inside the page`);
+    }
+    const shown = lib.decodePng(Buffer.from(await page.screenshot({ clip: box, type: 'png' })));
+    const blocks = lib.differences(shown, lib.scaleUp(expected, 2));
+    if (blocks) return fail(title, `the screen differs from the native picture scaled by 2: ${blocks}`);
+    return ok(title);
+  } finally {
+    await page.close().catch(() => {});
+  }
+}
+
 // ------------------------------------------------------------ 3. errors
 
 // Runs that end in an error: what the page is given (URL parameters, a
@@ -488,6 +513,8 @@ async function main() {
                    tankfieldSteps()).catch((e) => fail('live input in tankfield', e.message));
     await liveCase(chromium.browser, server, 'live input in hlstest', 'hlstest', 5, 'input-hlstest.txt',
                    hlstestSteps()).catch((e) => fail('live input in hlstest', e.message));
+    await lib.withTimeout(scaledDisplay(chromium.browser, server), 40000, 'scale 2')
+      .catch((e) => fail('the page at scale 2', e.message));
     await errorPaths(chromium.browser, webDir).catch((e) => fail('error paths', e.message));
   } finally {
     await chromium.close();
