@@ -85,6 +85,32 @@ function nativeFigures() {
   return figure;
 }
 
+// Scripts of tankfield (seed 1): the start-up alone, and the start-up, a
+// scroll to the tank and 600 retraces of aiming (left button held, the gun
+// turned one degree a retrace). Their difference, per retrace, is what a
+// retrace of aiming costs the program, its waiting for the retrace included.
+const AIM_FRAMES = 600;
+function aimScript(aiming) {
+  if (!aiming) return 'wait 5\nkey esc\nwait 2\nkey enter\n';
+  const lines = ['wait 5', 'press right', 'wait 1', 'move 380 120', 'wait 2', 'release right', 'wait 2'];
+  lines.push('press left', 'wait 1', 'move 0 40', 'wait 1');
+  for (let i = 0; i < AIM_FRAMES; i++) lines.push(`move ${i % 200 < 100 ? 2 : -2} 0`, 'wait 1');
+  lines.push('release left', 'wait 2', 'key esc', 'wait 2', 'key enter');
+  return lines.join('\n') + '\n';
+}
+
+// Native headless run time of a script in milliseconds, median of 5.
+function nativeRunMs(script) {
+  const times = [];
+  for (let i = 0; i < 5; i++) {
+    const start = process.hrtime.bigint();
+    require('child_process').execFileSync(path.join(buildDir, 'game', 'tankfield'),
+      ['--headless', '--seed', '1', '--script', script], { timeout: 60000 });
+    times.push(Number(process.hrtime.bigint() - start) / 1e6);
+  }
+  return median(times);
+}
+
 const timing = (page) => page.evaluate(() => ({ ...window.dosRun.timing, retraces: window.dosRun.retraces }));
 
 // Watches the canvas at every animation frame from the page's first script
@@ -133,14 +159,18 @@ async function main() {
     { raw: 0, gzip: 0, brotli: 0 });
   const nativeSize = fs.statSync(path.join(buildDir, 'game', 'tankfield')).size;
 
-  const server = await lib.serve({ '/': webDir });
+  const scripts = fs.mkdtempSync(path.join(require('os').tmpdir(), 'measure-web-scripts-'));
+  fs.writeFileSync(path.join(scripts, 'aim.txt'), aimScript(true));
+  fs.writeFileSync(path.join(scripts, 'start.txt'), aimScript(false));
+  const nativeMs = { aim: nativeRunMs(path.join(scripts, 'aim.txt')), start: nativeRunMs(path.join(scripts, 'start.txt')) };
+  const server = await lib.serve({ '/': webDir, '/measure/': scripts });
   const chromium = await lib.launchBrowser();
   // A terrain pixel of the start picture (seed 1) to watch for.
   const start = lib.decodePng(fs.readFileSync(startPicture()));
   const at = [320, 400];
   const terrainRgb = [...start.rgb.subarray((at[1] * start.width + at[0]) * 3, (at[1] * start.width + at[0]) * 3 + 3)];
   const first = [], seen = [];
-  let aiming, idle;
+  let aiming, idle, webAim, nativeAim, aimRetraces;
   try {
     for (let i = 0; i < 5; i++) {
       const page = await chromium.browser.newPage();
@@ -155,6 +185,25 @@ async function main() {
         await page.close();
       }
     }
+
+    // The two scripts on virtual time in the page: program time of the whole run.
+    const scriptedMs = {}, retraces = {};
+    for (const name of ['aim', 'start']) {
+      const runs = [];
+      for (let i = 0; i < 3; i++) {
+        const { page: p, log } = await lib.openPage(chromium.browser,
+                                                     `${server.url}tankfield.html?seed=1&script=measure/${name}.txt`);
+        const run = await lib.waitState(p, 'ended', 60000);
+        if (run.exitCode !== 0) throw new Error(`the ${name} script ended with ${run.exitCode}\n${log.join('\n')}`);
+        runs.push(run.timing.programMs);
+        retraces[name] = run.retraces;
+        await p.close();
+      }
+      scriptedMs[name] = median(runs);
+    }
+    aimRetraces = retraces.aim - retraces.start;
+    webAim = (scriptedMs.aim - scriptedMs.start) / aimRetraces;
+    nativeAim = (nativeMs.aim - nativeMs.start) / aimRetraces;
 
     const { page } = await lib.openPage(chromium.browser, `${server.url}tankfield.html?seed=1&scale=1`);
     try {
@@ -193,6 +242,7 @@ async function main() {
   } finally {
     await chromium.close();
     await server.close();
+    fs.rmSync(scripts, { recursive: true, force: true });
   }
 
   const out = [];
@@ -208,8 +258,11 @@ async function main() {
            `one terrain drawing ${ms(native['BM_DrawTerrain/manual_time'] ?? NaN, 1)} | < 1 s |`);
   out.push(`| page load to the terrain pixel seen on the canvas (animation-frame poll), median of 5 | ` +
            `${ms(median(seen), 0)} (${seen.map((v) => v.toFixed(0)).join(', ')} ms) | | < 1 s |`);
-  out.push(`| program time per frame while aiming (${aiming.frames} frames) | ${ms(aiming.program, 3)} | ` +
-           `${ms(native['BM_AimFrame/speed:5'] ?? NaN, 3)} at speed 5, ` +
+  out.push(`| program time per retrace while aiming, scripted on virtual time (the aiming script minus the ` +
+           `start-up alone, over ${aimRetraces} retraces) | ${ms(webAim, 3)} | ${ms(nativeAim, 3)} ` +
+           `(headless runs of the same scripts, wall time, median of 5) | |`);
+  out.push(`| program time per frame while aiming live, real time (${aiming.frames} frames) | ` +
+           `${ms(aiming.program, 3)} | drawing alone: ${ms(native['BM_AimFrame/speed:5'] ?? NaN, 3)} at speed 5, ` +
            `${ms(native['BM_AimFrame/speed:30'] ?? NaN, 3)} at speed 30 (BM_AimFrame) | |`);
   out.push(`| program time per frame, idle (${idle.frames} frames) | ${ms(idle.program, 3)} | | |`);
   out.push(`| present time per frame while aiming | ${ms(aiming.present, 3)} | upload ` +
