@@ -131,6 +131,12 @@ function watchPixel(x, y, rgb) {
       requestAnimationFrame(look);
     };
     requestAnimationFrame(look);
+    // The status line says when the runtime has started (module compiled,
+    // files fetched, program about to run).
+    new MutationObserver(() => {
+      const status = document.getElementById('status');
+      if (!window.runningMs && status && /is running/.test(status.textContent)) window.runningMs = performance.now();
+    }).observe(document, { subtree: true, childList: true, characterData: true });
   })();`;
 }
 
@@ -169,7 +175,7 @@ async function main() {
   const start = lib.decodePng(fs.readFileSync(startPicture()));
   const at = [320, 400];
   const terrainRgb = [...start.rgb.subarray((at[1] * start.width + at[0]) * 3, (at[1] * start.width + at[0]) * 3 + 3)];
-  const first = [], seen = [];
+  const first = [], seen = [], steps = [];
   let aiming, idle, webAim, nativeAim, aimRetraces;
   try {
     for (let i = 0; i < 5; i++) {
@@ -181,6 +187,10 @@ async function main() {
                                    { timeout: 20000, polling: 20 });
         first.push((await timing(page)).firstFrameMs);
         seen.push(await page.evaluate(() => window.terrainSeenMs));
+        steps.push(await page.evaluate(() => {
+          const wasm = performance.getEntriesByType('resource').find((r) => /tankfield\.wasm$/.test(r.name));
+          return { wasm: wasm ? wasm.responseEnd : NaN, running: window.runningMs };
+        }));
       } finally {
         await page.close();
       }
@@ -258,6 +268,8 @@ async function main() {
            `one terrain drawing ${ms(native['BM_DrawTerrain/manual_time'] ?? NaN, 1)} | < 1 s |`);
   out.push(`| page load to the terrain pixel seen on the canvas (animation-frame poll), median of 5 | ` +
            `${ms(median(seen), 0)} (${seen.map((v) => v.toFixed(0)).join(', ')} ms) | | < 1 s |`);
+  out.push(`| of it: tankfield.wasm fetched / the runtime started (module compiled, files fetched), median | ` +
+           `${ms(median(steps.map((x) => x.wasm)), 0)} / ${ms(median(steps.map((x) => x.running)), 0)} | | |`);
   out.push(`| program time per retrace while aiming, scripted on virtual time (the aiming script minus the ` +
            `start-up alone, over ${aimRetraces} retraces) | ${ms(webAim, 3)} | ${ms(nativeAim, 3)} ` +
            `(headless runs of the same scripts, wall time, median of 5) | |`);
