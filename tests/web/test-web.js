@@ -85,6 +85,11 @@ const INLINE_START = 'wait 5\nshot-virtual inline_virtual.png\nkey esc\nwait 2\n
 const scripted = [
   { name: 'tankfield: scroll, aim, move, fire', program: 'tankfield', seed: 3, script: 'tankfield.txt' },
   { name: 'tankfield: inline script, another seed', program: 'tankfield', seed: 11, inline: INLINE_START },
+  // A script in real time (as --script in the window) gives the same frames.
+  {
+    name: 'tankfield: the same script in real time', program: 'tankfield', seed: 3, script: 'tankfield.txt',
+    realtime: 1,
+  },
   { name: 'hlstest: every mode of the default adapter', program: 'hlstest', seed: 5, script: 'hlstest.txt' },
   {
     name: 'hlstest: every mode of the 32-bit adapter', program: 'hlstest', seed: 6, script: 'hlstest.txt',
@@ -112,6 +117,7 @@ async function scriptedCase(browser, server, c) {
   }
   const url = pageUrl(server, `${c.program}.html`, {
     seed: c.seed, adapter: c.adapter, script: c.inline ? `inline:${c.inline}` : `scripts/${c.script}`,
+    realtime: c.realtime,
   });
   const { page, log } = await lib.openPage(browser, url);
   try {
