@@ -274,6 +274,25 @@ function tankfieldSteps() {
       await press(page, '6');
       return becomes(page, e['in_2_moved.png'], 'the tank two cells further right');
     }],
+    ['Ctrl+F5 downloads a PNG of the emulated display', async (page, e) => {
+      const dir = fs.mkdtempSync(path.join(workDir, 'download-'));
+      const session = await page.browser().target().createCDPSession();
+      await session.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: dir });
+      await page.keyboard.down('Control');
+      await page.keyboard.press('F5');
+      await page.keyboard.up('Control');
+      const end = Date.now() + 5000;
+      let files = [];  // Chromium renames a download to its name once it is complete
+      while (Date.now() < end) {
+        files = fs.readdirSync(dir).filter((f) => f.endsWith('.png'));
+        if (files.length) break;
+        await lib.sleep(50);
+      }
+      await session.detach().catch(() => {});
+      if (files.length !== 1) return `${files.length} PNG files downloaded within 5 s: [${files.join(' ')}]`;
+      const d = lib.differences(lib.decodePng(fs.readFileSync(path.join(dir, files[0]))), e['in_2_moved.png']);
+      return d ? `${files[0]} differs from the display: ${d}` : '';
+    }],
     ['left-button drag shows the trajectory, and it goes on release', async (page, e) => {
       let held = '';
       await drag(page, at, 'left', 0, 16, async () => {
