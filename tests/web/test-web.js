@@ -374,6 +374,30 @@ function hlstestSteps() {
       await settle(page, 10);
       return becomes(page, e['in_3_moved.png'], 'still mode 111h, pointer unmoved', 500);
     }],
+    ['Alt+Enter: full screen, the mouse captured, the largest whole scale that fits', async (page, e) => {
+      await page.keyboard.down('Alt');
+      await press(page, 'Enter');
+      await page.keyboard.up('Alt');
+      await page.waitForFunction(() => document.fullscreenElement?.id === 'screen-box', { timeout: 3000 })
+        .catch(() => {});
+      const s = await page.evaluate(() => ({
+        full: document.fullscreenElement?.id, locked: document.pointerLockElement?.id,
+        width: document.getElementById('screen').getBoundingClientRect().width,
+        fits: Math.floor(Math.min(innerWidth / 640, innerHeight / 480)),
+      }));
+      if (s.full !== 'screen-box' || s.locked !== 'screen' || s.width !== 640 * s.fits) {
+        return `full screen element ${s.full}, pointer lock ${s.locked}, canvas ${s.width} px wide ` +
+               `(expected the screen box, the canvas, ${640 * s.fits} px)`;
+      }
+      return becomes(page, e['in_3_moved.png'], 'the same picture', 500);
+    }],
+    ['Alt+Enter again leaves full screen', async (page) => {
+      await page.keyboard.down('Alt');
+      await press(page, 'Enter');
+      await page.keyboard.up('Alt');
+      await page.waitForFunction(() => !document.fullscreenElement, { timeout: 3000 }).catch(() => {});
+      return (await page.evaluate(() => !document.fullscreenElement)) ? '' : 'still in full screen';
+    }],
   ];
 }
 
