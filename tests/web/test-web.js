@@ -391,12 +391,14 @@ function hlstestSteps() {
       }
       return becomes(page, e['in_3_moved.png'], 'the same picture', 500);
     }],
-    ['Alt+Enter again leaves full screen', async (page) => {
+    ['Alt+Enter again leaves full screen, the pointer unmoved', async (page, e) => {
       await page.keyboard.down('Alt');
       await press(page, 'Enter');
       await page.keyboard.up('Alt');
       await page.waitForFunction(() => !document.fullscreenElement, { timeout: 3000 }).catch(() => {});
-      return (await page.evaluate(() => !document.fullscreenElement)) ? '' : 'still in full screen';
+      if (await page.evaluate(() => !!document.fullscreenElement)) return 'still in full screen';
+      await settle(page, 10);
+      return becomes(page, e['in_3_moved.png'], 'the same picture', 500);
     }],
   ];
 }
