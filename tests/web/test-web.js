@@ -7,12 +7,13 @@
 //    pixels as the native program's `shot` files for the same script, seed
 //    and adapter, and the run ends with the same exit code.
 // 2. Live input: puppeteer's mouse and keyboard on the canvas (click to
-//    capture, right-button drag, left-button drag, keys 6 and 5, Esc) give
-//    the pictures the native program makes from the same input as a script.
+//    capture, right-button drag, left-button drag, keys 6 and 5, Esc,
+//    Ctrl+F5, Alt+Enter) give the pictures the native program makes from
+//    the same input as a script; at scale 2 the screen shows crisp pixels.
 // 3. Error paths (a picture missing from the data, a heap too small, a bad
 //    script, no script): the run ends with the native exit code, and the
 //    native program's lines (the run-time error's among them) show on the
-//    page.
+//    page; a browser without WebAssembly gets a plain message.
 //
 // Every step has a time limit; a failing step says which one and why.
 
