@@ -75,6 +75,11 @@
   let releasing = false;  // our own exitPointerLock is under way
   let lockLostAt = -1e9;  // when the browser released the mouse itself
   let motionX = 0, motionY = 0;  // motion not yet a whole pixel
+  // Going into or out of full screen, Chromium sends one mousemove with a
+  // bogus movement (minus the pointer's last position in the page); the
+  // window's Alt+Enter does not move the PC's mouse, so motion from the
+  // request until a frame after the change is dropped.
+  let screenChanging = false;
 
   // KeyboardEvent.code to the USB usage number the SDL scan codes are.
   const keyCodes = (function () {
@@ -164,7 +169,7 @@
   });
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
   document.addEventListener('mousemove', (e) => {
-    if (!captured) return;
+    if (!captured || screenChanging) return;
     if (softCapture && e.target !== canvas) return;
     // Browsers may report fractions of a pixel: they are kept until they
     // make a whole one, so slow motion is not lost.
@@ -215,20 +220,26 @@
   });
 
   function toggleFullscreen() {
+    const refused = () => { screenChanging = false; };
     if (document.fullscreenElement) {
-      document.exitFullscreen().catch(() => {});
+      screenChanging = true;
+      document.exitFullscreen().catch(refused);
     } else if (box.requestFullscreen) {
       // Full screen captures the mouse at once, as in the window: asked
       // first, as full screen uses up the key's or click's permission.
+      screenChanging = true;
       capture();
-      box.requestFullscreen().catch(() => {});
+      box.requestFullscreen().catch(refused);
     }
   }
   document.getElementById('fullscreen').addEventListener('click', (e) => {
     e.currentTarget.blur();
     toggleFullscreen();
   });
-  document.addEventListener('fullscreenchange', fitCanvas);
+  document.addEventListener('fullscreenchange', () => {
+    fitCanvas();
+    requestAnimationFrame(() => { screenChanging = false; });
+  });
   window.addEventListener('resize', fitCanvas);
 
   // Leaving the page ends the program, as closing the window does.
