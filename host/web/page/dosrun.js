@@ -50,15 +50,20 @@
     if (!(fixedScale >= 1 && fixedScale <= 16)) fixedScale = 0;
   }
 
-  // Whole device pixels per PC pixel: the parameter, or the largest whole
-  // number with which the picture fits the space the page gives it.
+  // Whole device pixels per PC pixel: the parameter (the page lays out
+  // around it, scrolling when it is larger than the window), or the largest
+  // whole number with which the picture fits the space the page gives it
+  // (and in full screen always that).
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
     const full = document.fullscreenElement === box;
-    const availableW = (full ? window.innerWidth : box.parentElement.clientWidth) * ratio;
-    const availableH = (full ? window.innerHeight : Math.max(240, window.innerHeight - 24)) * ratio;
     let scale = fixedScale;
     if (!scale || full) {
+      // The picture's area is as wide as the canvas at least: the space the
+      // page gives it is measured with the canvas out of the way.
+      canvas.style.width = canvas.style.height = '1px';
+      const availableW = (full ? window.innerWidth : box.parentElement.clientWidth) * ratio;
+      const availableH = (full ? window.innerHeight : Math.max(240, window.innerHeight - 24)) * ratio;
       scale = Math.max(1, Math.floor(Math.min(availableW / canvas.width, availableH / canvas.height)));
     }
     canvas.style.width = (canvas.width * scale / ratio) + 'px';
@@ -252,6 +257,7 @@
   function showHint() {
     const hint = document.getElementById('hint');
     if (!hint) return;
+    hint.hidden = dosRun.state === 'ended';
     hint.textContent = captured
       ? 'Mouse captured: Esc (or Ctrl+F10) releases it.'
       : 'Click the picture to capture the mouse.';
@@ -412,6 +418,7 @@
     running = false;
     dosRun.exitCode = code;
     dosRun.state = 'ended';
+    showHint();
     if (document.pointerLockElement === canvas) document.exitPointerLock();
     say(program + ' has ended (exit code ' + code + '). Reload the page to run it again.');
   }
