@@ -9,11 +9,13 @@
 // 2. Live input: puppeteer's mouse and keyboard on the canvas (click to
 //    capture, right-button drag, left-button drag, keys 6 and 5, Esc,
 //    Ctrl+F5, Alt+Enter) give the pictures the native program makes from
-//    the same input as a script; at scale 2 the screen shows crisp pixels.
+//    the same input as a script; at scale 2 the screen shows crisp pixels
+//    and the controls are not drawn over the canvas.
 // 3. Error paths (a picture missing from the data, a heap too small, a bad
 //    script, no script): the run ends with the native exit code, and the
 //    native program's lines (the run-time error's among them) show on the
-//    page; a browser without WebAssembly gets a plain message.
+//    page, and the capture hint is gone; a browser without WebAssembly gets
+//    a plain message.
 //
 // Every step has a time limit; a failing step says which one and why.
 
@@ -406,13 +408,16 @@ function hlstestSteps() {
 
 // What the page shows on the screen at scale 2: the canvas' picture on the
 // page, every PC pixel a uniform 2 x 2 block of the native picture's colour.
+// The window (1400 px) is too narrow for the 1280 px canvas and the
+// controls side by side: the canvas must still lie inside the page, and the
+// controls must not be drawn over it.
 async function scaledDisplay(browser, server) {
   const title = 'the page shows the picture at scale 2 with crisp pixels';
   const native = runNative('scaled', 'tankfield', 3, path.join(scriptsDir, 'input-tankfield.txt'));
   const expected = native.shots['in_0_start.png'];
   const { page, log } = await lib.openPage(browser, pageUrl(server, 'tankfield.html', { seed: 3, scale: 2 }));
   try {
-    await page.setViewport({ width: 1800, height: 1200, deviceScaleFactor: 1 });
+    await page.setViewport({ width: 1400, height: 1100, deviceScaleFactor: 1 });
     await lib.waitState(page, 'running', 15000);
     const d = await lib.waitCanvas(page, expected, 10000);
     if (d) return fail(title, `the canvas does not show the start picture: ${d}`, log);
@@ -420,6 +425,10 @@ async function scaledDisplay(browser, server) {
     if (box.width !== 1280 || box.height !== 960 || box.x < 0 || box.y < 0) {
       return fail(title, `the canvas lies at ${JSON.stringify(box)}, expected 1280 x 960 inside the page`);
     }
+    const aside = await (await page.$('aside')).boundingBox();
+    const apart = aside.x >= box.x + box.width || aside.y >= box.y + box.height ||
+      aside.x + aside.width <= box.x || aside.y + aside.height <= box.y;
+    if (!apart) return fail(title, `the controls ${JSON.stringify(aside)} overlap the canvas ${JSON.stringify(box)}`);
     const shown = lib.decodePng(Buffer.from(await page.screenshot({ clip: box, type: 'png' })));
     const blocks = lib.differences(shown, lib.scaleUp(expected, 2));
     if (blocks) return fail(title, `the screen differs from the native picture scaled by 2: ${blocks}`);
@@ -469,6 +478,11 @@ async function errorCase(browser, webRoot, c) {
       }
       const text = await page.evaluate(() => document.body.innerText);
       const problems = [];
+      const hint = await page.evaluate(() => {
+        const h = document.getElementById('hint');
+        return h && h.getClientRects().length ? h.textContent : '';
+      });
+      if (hint) problems.push(`the hint "${hint}" is still shown after the end`);
       if (run.exitCode !== native.status) problems.push(`exit code ${run.exitCode}, native ${native.status}`);
       for (const line of lines) {
         if (!(run.console || '').split('\n').includes(line)) problems.push(`dosRun.console lacks "${line}"`);
