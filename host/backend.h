@@ -15,8 +15,8 @@ struct Options;  // host/options.h
 class Backend {
  public:
   virtual ~Backend() = default;
-  // Start of a vertical retrace. May end the program by throwing
-  // machine::ProgramEnd.
+  // Start of a vertical retrace. May end the program with
+  // machine::EndProgram.
   virtual void Retrace() = 0;
   // True when input from the script should be paced in real time.
   virtual bool RealTime() const = 0;

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <functional>
 #include <limits>
-#include <sstream>
 
 #include "platform/machine.h"
 
@@ -132,37 +131,36 @@ const std::vector<HostOption>& HostOptions() {
   return table;
 }
 
-void UsageLine(std::ostringstream& out, const std::string& name, const std::string& argument,
+void UsageLine(std::string& out, const std::string& name, const std::string& argument,
                const std::string& help) {
   std::string left = "  --" + name + (argument.empty() ? "" : " " + argument);
-  out << left;
+  out += left;
   if (left.size() < 26) {
-    out << std::string(26 - left.size(), ' ');
+    out += std::string(26 - left.size(), ' ');
   } else {
-    out << "\n" << std::string(26, ' ');
+    out += "\n" + std::string(26, ' ');
   }
-  out << help << "\n";
+  out += help + "\n";
 }
 
 }  // namespace
 
 std::string Usage(const Program& program) {
-  std::ostringstream out;
-  out << "usage: " << program.name << " [options]\n\noptions:\n";
+  std::string out = "usage: " + program.name + " [options]\n\noptions:\n";
   for (const HostOption& option : HostOptions()) {
     UsageLine(out, option.name, option.argument, option.help);
   }
   if (!program.options.empty()) {
-    out << "\n" << program.name << " options:\n";
+    out += "\n" + program.name + " options:\n";
     for (const ProgramOption& option : program.options) {
       UsageLine(out, option.name, option.argument, option.help);
     }
   }
-  out << "\nbuilt-in adapters:";
-  for (const std::string& adapter : machine::BuiltinAdapters()) out << " " << adapter;
-  out << "\n\nexit codes: the program's own (0, or a run-time error's number), 64 bad option,\n"
+  out += "\nbuilt-in adapters:";
+  for (const std::string& adapter : machine::BuiltinAdapters()) out += " " + adapter;
+  out += "\n\nexit codes: the program's own (0, or a run-time error's number), 64 bad option,\n"
          "65 bad script line, 69 no display, 124 still running after the script ended\n";
-  return out.str();
+  return out;
 }
 
 ParseResult ParseOptions(int argc, char** argv, const Program& program, Options& options,

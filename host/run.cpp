@@ -1,7 +1,12 @@
 // host::Run: options, script, power-on, back-end, and the program run on
 // them until it ends or the host stops it.
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
+
+#ifdef __EMSCRIPTEN__
+#include <emscripten.h>
+#endif
 
 #include "host/backend.h"
 #include "host/host.h"
@@ -12,6 +17,28 @@
 #include "platform/machine.h"
 
 namespace host {
+
+#ifdef TANKFIELD_END_BY_HANDLER
+namespace {
+
+Backend* running = nullptr;
+
+[[noreturn]] void EndRun(int code) {
+  machine::SetEndHandler(nullptr);
+  StopVideoDump();
+  if (running) running->Finish();
+  running = nullptr;
+  StopPlayer();
+#ifdef __EMSCRIPTEN__
+  // Also when the program is suspended in a retrace (the page is being
+  // left): the runtime ends and is never resumed.
+  emscripten_force_exit(code);
+#endif
+  std::exit(code);
+}
+
+}  // namespace
+#endif
 
 int Run(int argc, char** argv, const Program& program) {
   const char* name = program.name.c_str();
@@ -74,11 +101,20 @@ int Run(int argc, char** argv, const Program& program) {
   if (!options.videoDumpDir.empty()) StartVideoDump(options.videoDumpDir, program.name);
 
   int code = 0;
+#ifdef TANKFIELD_END_BY_HANDLER
+  // Without exceptions an end from inside the program does not come back
+  // here: the end handler finishes the run and leaves the process.
+  running = backend.get();
+  machine::SetEndHandler(EndRun);
+  program.entry();
+  EndRun(0);
+#else
   try {
     program.entry();
   } catch (const machine::ProgramEnd& end) {
     code = end.code;
   }
+#endif
   StopVideoDump();
   backend->Finish();
   StopPlayer();

@@ -1,10 +1,8 @@
 #include "host/script.h"
 
 #include <cctype>
+#include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <sstream>
 
 namespace host {
 
@@ -58,6 +56,20 @@ struct NamedButton {
 
 constexpr NamedButton kButtons[] = {{"left", 1}, {"right", 2}, {"middle", 4}};
 
+// The words of a line: runs of characters between white space.
+std::vector<std::string> Words(const std::string& line) {
+  std::vector<std::string> words;
+  size_t i = 0;
+  auto space = [&](size_t at) { return std::isspace(static_cast<unsigned char>(line[at])) != 0; };
+  while (i < line.size()) {
+    while (i < line.size() && space(i)) ++i;
+    const size_t start = i;
+    while (i < line.size() && !space(i)) ++i;
+    if (i > start) words.push_back(line.substr(start, i - start));
+  }
+  return words;
+}
+
 std::string Lower(std::string text) {
   for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
   return text;
@@ -92,12 +104,11 @@ std::string Trim(const std::string& text) {
 
 // Parse one line without its comment; `what` tells what is wrong.
 bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std::string& what) {
-  std::istringstream words(line);
-  std::string verb;
-  empty = !(words >> verb);
+  std::vector<std::string> args = Words(line);
+  empty = args.empty();
   if (empty) return true;
-  std::vector<std::string> args;
-  for (std::string word; words >> word;) args.push_back(word);
+  const std::string verb = args.front();
+  args.erase(args.begin());
 
   auto needArgs = [&](size_t n, const char* names) {
     if (args.size() < n) {
@@ -191,9 +202,13 @@ bool LookUpKey(const std::string& name, uint8_t& character, uint8_t& scanCode) {
 bool ParseScript(const std::string& text, const std::string& name,
                  std::vector<ScriptCommand>& commands, std::string& error) {
   commands.clear();
-  std::istringstream lines(text);
   int number = 0;
-  for (std::string line; std::getline(lines, line);) {
+  // Lines end at '\n'; the text after the last one is a line too, unless empty.
+  for (size_t start = 0; start < text.size();) {
+    size_t end = text.find('\n', start);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(start, end - start);
+    start = end + 1;
     ++number;
     if (size_t hash = line.find('#'); hash != std::string::npos) line.erase(hash);
     ScriptCommand command;
@@ -213,13 +228,15 @@ bool ParseScript(const std::string& text, const std::string& name,
 bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, bool& readable,
                 std::string& error) {
   std::error_code ec;
-  std::ifstream file(path, std::ios::binary);
-  readable = file && !std::filesystem::is_directory(path, ec);
+  FILE* file = std::fopen(path.c_str(), "rb");
+  readable = file != nullptr && !std::filesystem::is_directory(path, ec);
   std::string text;
   if (readable) {
-    text.assign(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
-    readable = !file.bad();
+    char chunk[4096];
+    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
+    readable = std::ferror(file) == 0;
   }
+  if (file) std::fclose(file);
   if (!readable) {
     error = "cannot read script '" + path + "'";
     return false;

@@ -21,7 +21,7 @@ uint64_t resumeAt = 1;       // retrace at which the next command may run
 uint64_t scriptEndedAt = 0;  // 0 while commands remain
 uint16_t buttons = 0;
 
-[[noreturn]] void StopProgram(int code) { throw machine::ProgramEnd{code}; }
+[[noreturn]] void StopProgram(int code) { machine::EndProgram(code); }
 
 void TakeShot(const ScriptCommand& command) {
   machine::Picture picture;

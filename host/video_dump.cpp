@@ -20,7 +20,7 @@ void DumpAtModeSet(std::span<const uint8_t> memory) {
   std::string error;
   if (!WriteVideoDump(path, memory, error)) {
     std::fprintf(stderr, "%s: video dump: %s\n", program.c_str(), error.c_str());
-    throw machine::ProgramEnd{kExitCannotWrite};
+    machine::EndProgram(kExitCannotWrite);
   }
   ++nextIndex;
 }

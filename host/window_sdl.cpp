@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "host/backend.h"
+#include "host/frame_change.h"
 #include "host/options.h"
 #include "host/png.h"
 #include "host/script_runner.h"
@@ -179,7 +180,7 @@ class WindowBackend : public Backend {
         SDL_SetWindowPosition(window_, x + (oldW - w) / 2, y + (oldH - h) / 2);
       }
     }
-    previous_.clear();
+    ForgetFrame(previous_);
     redraw_ = true;
     UpdateTitle();
   }
@@ -254,23 +255,10 @@ class WindowBackend : public Backend {
     SDL_RenderPresent(renderer_);
   }
 
-  // Keep a copy of the visible picture; true when it differs from the
-  // last one. Comparing costs far less than converting and presenting a
-  // frame that did not change, which is most frames of a game at rest.
+  // True when the visible picture differs from the one shown last.
   bool Remember(const uint8_t* first, int pitch) {
     const size_t lineBytes = size_t(source_.width) * SDL_BYTESPERPIXEL(source_.format);
-    const size_t total = lineBytes * size_t(source_.height);
-    bool changed = previous_.size() != total;
-    previous_.resize(total);
-    for (int y = 0; y < source_.height; ++y) {
-      const uint8_t* line = first + size_t(y) * size_t(pitch);
-      uint8_t* kept = previous_.data() + size_t(y) * lineBytes;
-      if (changed || std::memcmp(kept, line, lineBytes) != 0) {
-        std::memcpy(kept, line, lineBytes);
-        changed = true;
-      }
-    }
-    return changed;
+    return FrameChanged(previous_, first, lineBytes, source_.height, size_t(pitch));
   }
 
   // --------------------------------------------------------------- input
@@ -333,7 +321,7 @@ class WindowBackend : public Backend {
       endNoted_ = true;
       RecordEnd(recording_, retrace, why);
     }
-    throw machine::ProgramEnd{0};
+    machine::EndProgram(0);
   }
 
   void HandleKey(uint64_t retrace, const SDL_KeyboardEvent& key) {
@@ -435,7 +423,7 @@ class WindowBackend : public Backend {
   machine::DisplayState display_;
   FrameSource source_;
   machine::Picture scanOut_;
-  std::vector<uint8_t> previous_;
+  FrameCopy previous_;
   bool redraw_ = true;
   std::string title_;
   bool utf8Titles_ = true;

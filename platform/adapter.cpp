@@ -4,8 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
-#include <iterator>
+#include <vector>
 
 #include "platform/devices.h"
 
@@ -128,13 +127,17 @@ void BuildBuiltin(bool trueColour32, AdapterProfile& profile) {
 }
 
 bool LoadCapture(const std::string& path, AdapterProfile& profile, std::string& error) {
-  std::ifstream file(path, std::ios::binary);
+  FILE* file = std::fopen(path.c_str(), "rb");
   if (!file) {
     error = "adapter profile \"" + path + "\": not a built-in profile name and not a readable file";
     return false;
   }
-  std::vector<uint8_t> data((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-  if (file.bad()) {
+  std::vector<uint8_t> data;
+  uint8_t chunk[4096];
+  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) data.insert(data.end(), chunk, chunk + got);
+  const bool failed = std::ferror(file) != 0;
+  std::fclose(file);
+  if (failed) {
     error = "adapter profile \"" + path + "\": read error";
     return false;
   }

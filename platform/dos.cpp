@@ -239,7 +239,7 @@ void ConsoleWrite(const char* text) {
 
 void DosExit(uint8_t code) {
   platform::Tick();
-  throw machine::ProgramEnd{code};
+  machine::EndProgram(code);
 }
 
 }  // namespace pc

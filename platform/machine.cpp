@@ -1,9 +1,12 @@
 // Power-on, the interrupt and far-call dispatch, ports and the interrupt
 // flag, and the host's view of the devices.
+#include <cstdlib>
+
 #include "platform/devices.h"
 
 namespace platform {
 bool interruptsEnabled = true;
+machine::EndHandler endHandler = nullptr;
 }  // namespace platform
 
 namespace machine {
@@ -37,6 +40,17 @@ uint64_t WindowMoves() { return platform::video.windowMoves; }
 uint64_t WindowInterruptCalls() { return platform::video.windowInterruptCalls; }
 uint32_t WindowPosition() { return platform::video.windowPosition; }
 bool InterruptsEnabled() { return platform::interruptsEnabled; }
+
+void SetEndHandler(EndHandler handler) { platform::endHandler = handler; }
+
+void EndProgram(int code) {
+#ifdef TANKFIELD_END_BY_HANDLER
+  if (platform::endHandler != nullptr) platform::endHandler(code);
+  std::exit(code);  // no handler, or one that came back
+#else
+  throw ProgramEnd{code};
+#endif
+}
 
 }  // namespace machine
 

@@ -51,7 +51,7 @@ uint64_t Retraces();     // vertical retraces begun since power-on
 // Called at the start of every vertical retrace, from inside the call into
 // the PC during which virtual time crossed it. The host applies input, takes
 // shots, presents frames and paces real time here; it may end the program
-// by throwing (see ProgramEnd). The hook stays set across PowerOn; pass
+// with EndProgram. The hook stays set across PowerOn; pass
 // nullptr to remove it.
 using RetraceHook = void (*)();
 void SetRetraceHook(RetraceHook hook);
@@ -60,7 +60,7 @@ void SetRetraceHook(RetraceHook hook);
 // video mode (int 10h AX=4F02h, or AH=00h), before the BIOS acts, whatever
 // the mode and whether it can be set, with the installed video memory as
 // the program left it. The host writes video dumps here; it may end the
-// program by throwing (see ProgramEnd). The hook stays set across PowerOn;
+// program with EndProgram. The hook stays set across PowerOn;
 // pass nullptr to remove it.
 using ModeSetHook = void (*)(std::span<const uint8_t> videoMemory);
 void SetModeSetHook(ModeSetHook hook);
@@ -70,6 +70,16 @@ void SetModeSetHook(ModeSetHook hook);
 struct ProgramEnd {
   int code;
 };
+
+// End the program with an exit code, from wherever it is. How the end
+// unwinds is chosen when the PC is built: by default it throws ProgramEnd;
+// a build without C++ exceptions (TANKFIELD_END_BY_HANDLER, the web page)
+// calls the end handler instead, which must not return (it leaves the
+// process, or what stands for one).
+[[noreturn]] void EndProgram(int code);
+using EndHandler = void (*)(int code);
+// Only used when built with TANKFIELD_END_BY_HANDLER; nullptr removes it.
+void SetEndHandler(EndHandler handler);
 
 // ------------------------------------------------------------------ input
 
@@ -109,6 +119,9 @@ DisplayState Display();
 // The display as it shows now: the visible mode-sized picture, or the text
 // screen rendered with the adapter font (720 x 400).
 void ScanOut(Picture& picture);
+// The same picture as ScanOut, 4 bytes a pixel (red, green, blue, alpha
+// 255), as a canvas takes it; `rgba` keeps its storage from call to call.
+void ScanOutRgba(int& width, int& height, std::vector<uint8_t>& rgba);
 // A rectangle of the frame buffer read in the current mode's format, from
 // (0, firstLine) with `width` pixels and `height` lines, independent of the
 // display start. Lines beyond video memory read as FFh bytes.

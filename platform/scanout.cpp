@@ -52,9 +52,11 @@ const uint8_t* FetchBytes(uint64_t offset, size_t length, std::vector<uint8_t>& 
   return scratch.data();
 }
 
-template <int kBytes>
+// Output pixels are kOut bytes apart: 3 (RGB) or 4 (RGBA, whose alpha the
+// caller has set).
+template <int kBytes, int kOut>
 void ConvertDirect(const uint8_t* from, uint32_t width, const Field& r, const Field& g, const Field& b, uint8_t* to) {
-  for (uint32_t x = 0; x < width; ++x, from += kBytes, to += 3) {
+  for (uint32_t x = 0; x < width; ++x, from += kBytes, to += kOut) {
     uint32_t v = from[0] | uint32_t(from[1]) << 8;
     if constexpr (kBytes >= 3) v |= uint32_t(from[2]) << 16;
     if constexpr (kBytes == 4) v |= uint32_t(from[3]) << 24;
@@ -64,15 +66,11 @@ void ConvertDirect(const uint8_t* from, uint32_t width, const Field& r, const Fi
   }
 }
 
-// Lines of the frame buffer from byte `first`, `lineBytes` apart, into the picture.
-void ScanLines(const ModeGeometry& mode, uint64_t first, uint32_t width, uint32_t height, machine::Picture& picture) {
-  picture.width = int(width);
-  picture.height = int(height);
-  if (mode.pixelBytes == 0) {  // planar and text modes render black
-    picture.rgb.assign(size_t(width) * height * 3, 0);
-    return;
-  }
-  picture.rgb.resize(size_t(width) * height * 3);
+// Lines of the frame buffer from byte `first`, `lineBytes` apart, into
+// `out` (kOut bytes a pixel, width x height, alpha already set).
+template <int kOut>
+void ScanLines(const ModeGeometry& mode, uint64_t first, uint32_t width, uint32_t height, uint8_t* out) {
+  if (mode.pixelBytes == 0) return;  // planar and text modes render black
   const Field r = MakeField(mode.redSize, mode.redPos);
   const Field g = MakeField(mode.greenSize, mode.greenPos);
   const Field b = MakeField(mode.blueSize, mode.bluePos);
@@ -85,25 +83,31 @@ void ScanLines(const ModeGeometry& mode, uint64_t first, uint32_t width, uint32_
   const size_t rowBytes = size_t(width) * mode.pixelBytes;
   for (uint32_t y = 0; y < height; ++y) {
     const uint8_t* from = FetchBytes(first + uint64_t(y) * video.lineBytes, rowBytes, scratch);
-    uint8_t* to = picture.rgb.data() + size_t(y) * width * 3;
+    uint8_t* to = out + size_t(y) * width * kOut;
     switch (mode.pixelBytes) {
       case 1:
-        for (uint32_t x = 0; x < width; ++x, to += 3) std::memcpy(to, palette[from[x]], 3);
+        for (uint32_t x = 0; x < width; ++x, to += kOut) std::memcpy(to, palette[from[x]], 3);
         break;
-      case 2: ConvertDirect<2>(from, width, r, g, b, to); break;
-      case 3: ConvertDirect<3>(from, width, r, g, b, to); break;
-      default: ConvertDirect<4>(from, width, r, g, b, to); break;
+      case 2: ConvertDirect<2, kOut>(from, width, r, g, b, to); break;
+      case 3: ConvertDirect<3, kOut>(from, width, r, g, b, to); break;
+      default: ConvertDirect<4, kOut>(from, width, r, g, b, to); break;
     }
   }
+}
+
+void ScanLines(const ModeGeometry& mode, uint64_t first, uint32_t width, uint32_t height, machine::Picture& picture) {
+  picture.width = int(width);
+  picture.height = int(height);
+  picture.rgb.assign(size_t(width) * height * 3, 0);
+  ScanLines<3>(mode, first, width, height, picture.rgb.data());
 }
 
 // Plane-2 offset of character map 0..7.
 uint32_t MapOffset(int map) { return uint32_t(map & 3) * 16384 + uint32_t(map >> 2) * 8192; }
 
-void RenderText(machine::Picture& picture) {
-  picture.width = kTextWidth;
-  picture.height = kTextHeight;
-  picture.rgb.assign(size_t(kTextWidth) * kTextHeight * 3, 0);
+// The text screen into `out` (kOut bytes a pixel, 720 x 400, alpha set).
+template <int kOut>
+void RenderText(uint8_t* out) {
   const uint8_t bs = video.blockSpecifier;
   const uint32_t mapA = MapOffset((bs & 3) | ((bs >> 2) & 4));
   const uint32_t mapB = MapOffset(((bs >> 2) & 3) | ((bs >> 3) & 4));
@@ -120,14 +124,21 @@ void RenderText(machine::Picture& picture) {
       const bool lineGraphics = ch >= 0xC0 && ch <= 0xDF;  // the 9th column repeats the 8th
       for (int line = 0; line < kCellHeight; ++line) {
         const uint8_t bits = glyph[line];
-        uint8_t* to = picture.rgb.data() + (size_t(row * kCellHeight + line) * kTextWidth + column * kCellWidth) * 3;
-        for (int x = 0; x < kCellWidth; ++x, to += 3) {
+        uint8_t* to = out + (size_t(row * kCellHeight + line) * kTextWidth + column * kCellWidth) * kOut;
+        for (int x = 0; x < kCellWidth; ++x, to += kOut) {
           const bool set = x < 8 ? (bits >> (7 - x)) & 1 : lineGraphics && (bits & 1);
           std::memcpy(to, colours[set ? fg : bg], 3);
         }
       }
     }
   }
+}
+
+void RenderText(machine::Picture& picture) {
+  picture.width = kTextWidth;
+  picture.height = kTextHeight;
+  picture.rgb.assign(size_t(kTextWidth) * kTextHeight * 3, 0);
+  RenderText<3>(picture.rgb.data());
 }
 
 // Width and height a mode shows: pixels, or character cells for text modes.
@@ -184,6 +195,29 @@ void ScanOut(Picture& picture) {
   VisibleSize(*mode, width, height);
   const uint64_t first = uint64_t(video.startY) * video.lineBytes + uint64_t(video.startX) * mode->pixelBytes;
   ScanLines(*mode, first, width, height, picture);
+}
+
+void ScanOutRgba(int& width, int& height, std::vector<uint8_t>& rgba) {
+  using namespace platform;
+  const ModeGeometry* mode = CurrentMode();
+  uint32_t w = kTextWidth, h = kTextHeight;
+  if (mode != nullptr) VisibleSize(*mode, w, h);
+  width = int(w);
+  height = int(h);
+  const size_t pixels = size_t(w) * h;
+  if (rgba.size() != pixels * 4) rgba.resize(pixels * 4);
+  uint8_t* out = rgba.data();
+  // Black, opaque; the conversion fills in red, green and blue.
+  for (size_t i = 0; i < pixels; ++i, out += 4) {
+    out[0] = out[1] = out[2] = 0;
+    out[3] = 255;
+  }
+  if (mode == nullptr) {
+    RenderText<4>(rgba.data());
+    return;
+  }
+  const uint64_t first = uint64_t(video.startY) * video.lineBytes + uint64_t(video.startX) * mode->pixelBytes;
+  ScanLines<4>(*mode, first, w, h, rgba.data());
 }
 
 void ScanOutArea(Picture& picture, uint32_t firstLine, uint32_t width, uint32_t height) {

@@ -116,6 +116,23 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"f1", 0, 0x3B}, KeyCase{"f10", 0, 0x44}, KeyCase{"F11", 0, 0x85},
                     KeyCase{"f12", 0, 0x86}));
 
+// Words are split at any white space, and the text after the last newline
+// is a line of its own, counted as such in messages.
+TEST(ScriptParse, TabsSeparateWordsAndTheLastLineNeedsNoNewline) {
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("wait\t2\nkey \t\v5\nmove 1\t-1", "t.txt", commands, error)) << error;
+  ASSERT_EQ(commands.size(), 3u);
+  EXPECT_EQ(commands[0].count, 2u);
+  EXPECT_EQ(commands[1].character, '5');
+  EXPECT_EQ(commands[2].dx, 1);
+  EXPECT_EQ(commands[2].dy, -1);
+  EXPECT_EQ(commands[2].line, 3);
+  EXPECT_FALSE(host::ParseScript("wait 1\n\nbogus", "t.txt", commands, error));
+  EXPECT_EQ(error, "t.txt:3: unknown command 'bogus'");
+  EXPECT_TRUE(commands.empty());
+}
+
 TEST(ScriptKey, RejectsUnknownKeys) {
   uint8_t character = 0, scanCode = 0;
   for (const char* name : {"", "ctrl", "f0", "é", "\x7f", "enterr"}) {

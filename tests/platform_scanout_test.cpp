@@ -2,7 +2,10 @@
 // display start and logical line, and the text screen.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <span>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -146,6 +149,54 @@ TEST(ScanOut, DisplayStateOfTextAndGraphics) {
   EXPECT_EQ(d.greenSize, 6);
   SetMode("default", 0x110);
   EXPECT_EQ(machine::Display().bitsPerPixel, 15);
+}
+
+}  // namespace
+
+namespace {
+
+// The page's canvas takes the scan-out four bytes a pixel: the same
+// colours as ScanOut (and so as a shot), opaque, with the display start
+// applied, in text mode, a palette mode and the direct-colour layouts.
+TEST(ScanOut, RgbaIsTheSamePictureOpaque) {
+  struct Case {
+    std::string adapter;
+    uint16_t mode;  // 0: text
+  };
+  const Case cases[] = {
+      {"default", 0},      {"default", 0x101},      {"default", 0x110}, {"default", 0x111},
+      {"default", 0x112},  {"truecolour32", 0x112}, {testing_support::VbeCapture("dosbox-s3-2mb.bin"), 0x112},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.adapter + " " + std::to_string(c.mode));
+    if (c.mode == 0) {
+      testing_support::PowerOn();
+      for (int i = 0; i < 80 * 25; ++i) machine::TextScreen()[i] = uint16_t((i * 37 & 0x7F00) | (i & 0xFF));
+    } else {
+      SetMode(c.adapter, c.mode);
+      pc::Registers regs;
+      regs.ax = 0x4F07;
+      regs.cx = 3;  // display start (3, 5)
+      regs.dx = 5;
+      pc::Intr(0x10, regs);
+      std::span<uint8_t> memory = machine::VideoMemory();
+      for (size_t i = 0; i < std::min<size_t>(memory.size(), 4u << 20); ++i) memory[i] = uint8_t(i * 2654435761u >> 13);
+    }
+    machine::Picture rgb;
+    machine::ScanOut(rgb);
+    int width = 0, height = 0;
+    std::vector<uint8_t> rgba(7, 1);  // storage of the wrong size is replaced
+    machine::ScanOutRgba(width, height, rgba);
+    ASSERT_EQ(width, rgb.width);
+    ASSERT_EQ(height, rgb.height);
+    ASSERT_EQ(rgba.size(), size_t(width) * height * 4);
+    size_t differing = 0;
+    for (size_t p = 0; p < size_t(width) * height; ++p) {
+      differing += rgba[p * 4] != rgb.rgb[p * 3] || rgba[p * 4 + 1] != rgb.rgb[p * 3 + 1] ||
+                   rgba[p * 4 + 2] != rgb.rgb[p * 3 + 2] || rgba[p * 4 + 3] != 255;
+    }
+    EXPECT_EQ(differing, 0u);
+  }
 }
 
 }  // namespace
