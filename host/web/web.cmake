@@ -11,13 +11,6 @@ set_target_properties(psf2inc PROPERTIES IMPORTED_LOCATION "${TANKFIELD_NATIVE_T
 # A program end leaves through the host's end handler, not an exception.
 add_compile_definitions(TANKFIELD_END_BY_HANDLER)
 
-function(subsystem_library name folder)
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/${folder}/*.cpp)
-  list(FILTER sources EXCLUDE REGEX "_main\\.cpp$")
-  add_library(${name} STATIC ${sources})
-  target_link_libraries(${name} PUBLIC ${ARGN})
-endfunction()
-
 # The pictures are files of the page (data/), not of the build.
 add_custom_target(bundled_data)
 
