@@ -163,7 +163,11 @@ async function main() {
   const all = files(webDir, /./).map(sizes).reduce(
     (s, f) => ({ raw: s.raw + f.raw, gzip: s.gzip + f.gzip, brotli: s.brotli + f.brotli }),
     { raw: 0, gzip: 0, brotli: 0 });
-  const nativeSize = fs.statSync(path.join(buildDir, 'game', 'tankfield')).size;
+  // The native executable of each wasm file, for scale.
+  const nativeSize = {
+    tankfield: fs.statSync(path.join(buildDir, 'game', 'tankfield')).size,
+    hlstest: fs.statSync(path.join(buildDir, 'hlstest', 'hlstest')).size,
+  };
 
   const scripts = fs.mkdtempSync(path.join(require('os').tmpdir(), 'measure-web-scripts-'));
   fs.writeFileSync(path.join(scripts, 'aim.txt'), aimScript(true));
@@ -259,7 +263,8 @@ async function main() {
   out.push('| figure | web (headless Chromium) | native | goal |', '|---|---|---|---|');
   for (const w of wasm) {
     out.push(`| ${w.name}: raw / gzip -9 / brotli | ${kb(w.raw)} / ${kb(w.gzip)} / ${kb(w.brotli)} | ` +
-             `tankfield executable ${kb(nativeSize)} | ≤ 250 KB / ≤ 100 KB compressed |`);
+             `${w.name.replace('.wasm', '')} executable ${kb(nativeSize[w.name.replace('.wasm', '')])} | ` +
+             `≤ 250 KB / ≤ 100 KB compressed |`);
   }
   out.push(`| the whole web folder: raw / gzip -9 / brotli | ${kb(all.raw)} / ${kb(all.gzip)} / ${kb(all.brotli)} | | |`);
   out.push(`| page load to the first terrain frame, median of 5 (all 5) | ${ms(median(first), 0)} ` +
