@@ -33,11 +33,7 @@ add_link_options(
   "-sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency"
   -sDISABLE_EXCEPTION_CATCHING=1)
 
-add_subdirectory(platform)
-add_subdirectory(vesa)
-add_subdirectory(mouse)
-add_subdirectory(imagefile)
-add_subdirectory(raster)
-add_subdirectory(game)
-add_subdirectory(hlstest)
+foreach(folder IN LISTS TANKFIELD_SYSTEM_FOLDERS)
+  add_subdirectory(${folder})
+endforeach()
 add_subdirectory(host/web)
