@@ -6,18 +6,21 @@
 #include "game/terrain.h"
 #include "host/file_write.h"
 #include "host/host.h"
+#include "platform/machine.h"
 #include "vesa/modes.h"
 
 namespace {
 
 std::string dumpTerrainPath;
 
-// The dump is a request of the host, not of the game: a file that cannot
-// be written is reported and the game goes on.
+// The dump is written like a shot (host/file_write.h): whole or not at
+// all, and a dump that cannot be written ends the run with exit code 74,
+// as a shot that cannot be written does.
 void WriteTerrainDump() {
   std::string error;
   if (!host::WriteFileWhole(dumpTerrainPath, game::terrain, sizeof(game::TerrainMap), error)) {
     std::fprintf(stderr, "tankfield: --dump-terrain: %s\n", error.c_str());
+    machine::EndProgram(host::kExitCannotWrite);
   }
 }
 

@@ -1,52 +1,297 @@
 #include "host/file_write.h"
 
 #include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
 namespace host {
 
-namespace detail {
+namespace {
 
-FILE* CreateBeside(const std::string& path, std::string& tempPath) {
-  // mkstemp makes the file itself (O_CREAT | O_EXCL, mode 0600), so no
-  // earlier file or link of that name can be used; the mode is widened to
-  // what a plain fopen would have given.
-  std::string name = path + ".XXXXXX";
-  const int fd = mkstemp(name.data());
-  if (fd < 0) return nullptr;
-  const mode_t mask = umask(0);
-  umask(mask);
-  fchmod(fd, 0666 & ~mask);
-  FILE* file = fdopen(fd, "wb");
-  if (file == nullptr) {
-    close(fd);
-    unlink(name.c_str());
-    return nullptr;
-  }
-  tempPath = std::move(name);
-  return file;
+// ------------------------------------------------------------------ signals
+
+// The temporary files being written, where a signal handler can read them
+// without allocating: `state` is set last when a slot is taken and cleared
+// once its file has been renamed or removed.
+enum : sig_atomic_t { kFree = 0, kWhole = 1, kStreamed = 2 };
+
+struct Slot {
+  volatile sig_atomic_t state;
+  char temp[PATH_MAX];
+  char target[PATH_MAX];
+};
+
+constexpr int kSlots = 8;
+Slot slots[kSlots];
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
+                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
+struct sigaction previousAction[NSIG];
+bool handlersInstalled = false;
+
+void OnEndingSignal(int sig) {
+  const int savedErrno = errno;
+  // Only an end by the default action leaves the files behind; a handler
+  // of the program's own (installed before ours) decides for itself.
+  if (previousAction[sig].sa_handler == SIG_DFL) FinishFilesOnSignal();
+  // The signal is blocked while this runs: raised again, it reaches the
+  // previous action as soon as this returns.
+  sigaction(sig, &previousAction[sig], nullptr);
+  raise(sig);
+  errno = savedErrno;
 }
 
-bool FinishBeside(FILE* file, const std::string& tempPath, const std::string& path, bool written,
-                  const std::string& why, std::string& error) {
-  written = std::fflush(file) == 0 && !std::ferror(file) && written;
-  written = std::fclose(file) == 0 && written;
-  if (!written || std::rename(tempPath.c_str(), path.c_str()) != 0) {
-    std::remove(tempPath.c_str());
-    error = "cannot write '" + path + "'" + (why.empty() ? "" : ": " + why);
+void InstallHandlers() {
+  if (handlersInstalled) return;
+  handlersInstalled = true;
+  for (int sig : kEndingSignals) {
+    struct sigaction old {};
+    if (sigaction(sig, nullptr, &old) != 0) continue;
+    // An ignored signal (nohup) stays ignored; it ends nothing.
+    if (old.sa_handler == SIG_IGN) continue;
+    previousAction[sig] = old;
+    struct sigaction action {};
+    action.sa_handler = OnEndingSignal;
+    sigfillset(&action.sa_mask);
+    action.sa_flags = old.sa_flags & SA_RESTART;
+    sigaction(sig, &action, nullptr);
+  }
+}
+
+int TakeSlot(const std::string& temp, const std::string& target, bool streamed) {
+  if (temp.size() >= PATH_MAX || target.size() >= PATH_MAX) return -1;
+  for (int i = 0; i < kSlots; ++i) {
+    if (slots[i].state != kFree) continue;
+    std::memcpy(slots[i].temp, temp.c_str(), temp.size() + 1);
+    std::memcpy(slots[i].target, target.c_str(), target.size() + 1);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slots[i].state = streamed ? kStreamed : kWhole;
+    return i;
+  }
+  return -1;  // written all the same, only not cleaned up on a signal
+}
+
+void ReleaseSlot(int& slot) {
+  if (slot >= 0) {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    slots[slot].state = kFree;
+  }
+  slot = -1;
+}
+
+// ------------------------------------------------------------------ targets
+
+const char* KindOf(mode_t mode) {
+  if (S_ISDIR(mode)) return "a directory";
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  return "not a regular file";
+}
+
+// Whether a regular file `st` (at `path`) may be replaced.
+bool Replaceable(const std::string& path, const struct stat& st, std::string& why) {
+  if (!S_ISREG(st.st_mode)) {
+    why = std::string("not a regular file (") + KindOf(st.st_mode) + ")";
+    return false;
+  }
+  if (st.st_nlink > 1) {
+    why = "the file has " + std::to_string(st.st_nlink) + " names (hard links); not replaced";
+    return false;
+  }
+  if ((st.st_mode & 0222) == 0 || access(path.c_str(), W_OK) != 0) {
+    why = "the file is read-only; not replaced";
     return false;
   }
   return true;
 }
 
+// The file a write to `path` replaces (or makes): `path` itself, or the
+// end of the links it names. False with `why` when it must not be written.
+bool ResolveTarget(const std::string& path, std::string& target, std::string& why) {
+  if (path.empty()) {
+    why = "empty file name";
+    return false;
+  }
+  if (path.back() == '/') {
+    why = "a directory name";
+    return false;
+  }
+  struct stat st {};
+  if (lstat(path.c_str(), &st) != 0) {
+    if (errno != ENOENT) {
+      why = std::strerror(errno);
+      return false;
+    }
+    target = path;  // a new file (a missing folder fails when it is made)
+    return true;
+  }
+  target = path;
+  if (S_ISLNK(st.st_mode)) {
+    if (stat(path.c_str(), &st) != 0) {
+      why = errno == ENOENT ? "a symbolic link that leads nowhere" : std::strerror(errno);
+      return false;
+    }
+    char* real = realpath(path.c_str(), nullptr);
+    if (real == nullptr) {
+      why = std::strerror(errno);
+      return false;
+    }
+    target = real;
+    free(real);
+  }
+  return Replaceable(target, st, why);
+}
+
+// Just before the rename: the target is still absent or a file we may
+// replace (a link or FIFO put there meanwhile is not replaced).
+bool StillReplaceable(const std::string& target, std::string& why) {
+  struct stat st {};
+  if (lstat(target.c_str(), &st) != 0) {
+    if (errno == ENOENT) return true;
+    why = std::strerror(errno);
+    return false;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    why = "a symbolic link was put in its place meanwhile";
+    return false;
+  }
+  return Replaceable(target, st, why);
+}
+
+std::string CannotWrite(const std::string& path, const std::string& why) {
+  return "cannot write '" + path + "'" + (why.empty() ? "" : ": " + why);
+}
+
+}  // namespace
+
+void FinishFilesOnSignal() {
+  for (Slot& slot : slots) {
+    const sig_atomic_t state = slot.state;
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    if (state == kWhole) {
+      unlink(slot.temp);
+    } else if (state == kStreamed) {
+      rename(slot.temp, slot.target);
+    }
+    slot.state = kFree;
+  }
+}
+
+namespace detail {
+
+FILE* CreateBeside(const std::string& path, bool streamed, StreamedFile& created,
+                   std::string& error) {
+  std::string target;
+  std::string why;
+  if (!ResolveTarget(path, target, why)) {
+    error = CannotWrite(path, why);
+    return nullptr;
+  }
+  InstallHandlers();
+  // mkstemp makes the file itself (O_CREAT | O_EXCL, mode 0600), so no
+  // earlier file or link of that name can be used; the mode is widened to
+  // what a plain fopen would have given.
+  const size_t slash = target.rfind('/');
+  std::string temp = (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + ".tfXXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = CannotWrite(path, std::strerror(errno));
+    return nullptr;
+  }
+  created.slot = TakeSlot(temp, target, streamed);
+  const mode_t mask = umask(0);
+  umask(mask);
+  fchmod(fd, 0666 & ~mask);
+  FILE* file = fdopen(fd, "wb");
+  if (file == nullptr) {
+    error = CannotWrite(path, std::strerror(errno));
+    close(fd);
+    unlink(temp.c_str());
+    ReleaseSlot(created.slot);
+    return nullptr;
+  }
+  created.file = file;
+  created.path = path;
+  created.target = std::move(target);
+  created.tempPath = std::move(temp);
+  return file;
+}
+
+bool FinishBeside(StreamedFile& created, bool written, const std::string& why, std::string& error) {
+  FILE* file = created.file;
+  created.file = nullptr;
+  std::string reason = why;
+  if (written && (std::fflush(file) != 0 || std::ferror(file))) {
+    written = false;
+    reason = std::strerror(errno);
+  }
+  if (std::fclose(file) != 0 && written) {
+    written = false;
+    reason = std::strerror(errno);
+  }
+  if (written && !StillReplaceable(created.target, reason)) written = false;
+  if (written && std::rename(created.tempPath.c_str(), created.target.c_str()) != 0) {
+    written = false;
+    reason = std::strerror(errno);
+  }
+  if (!written) {
+    unlink(created.tempPath.c_str());
+    error = CannotWrite(created.path, reason);
+  }
+  ReleaseSlot(created.slot);
+  return written;
+}
+
 }  // namespace detail
 
 bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std::string& error) {
-  return WriteFileWhole(path, error, [&](FILE* file, std::string&) {
-    return std::fwrite(data, 1, bytes, file) == bytes;
+  return WriteFileWhole(path, error, [&](FILE* file, std::string& why) {
+    if (std::fwrite(data, 1, bytes, file) == bytes) return true;
+    why = std::strerror(errno);
+    return false;
   });
+}
+
+bool OpenStreamed(const std::string& path, StreamedFile& streamed, std::string& error) {
+  if (streamed.file != nullptr) AbandonStreamed(streamed);
+  return detail::CreateBeside(path, true, streamed, error) != nullptr;
+}
+
+bool FlushStreamed(StreamedFile& streamed, std::string& error) {
+  if (streamed.file == nullptr) {
+    error = CannotWrite(streamed.path, "not open");
+    return false;
+  }
+  if (std::fflush(streamed.file) != 0 || std::ferror(streamed.file)) {
+    error = CannotWrite(streamed.path, std::strerror(errno));
+    return false;
+  }
+  return true;
+}
+
+bool FinishStreamed(StreamedFile& streamed, std::string& error) {
+  if (streamed.file == nullptr) {
+    error = CannotWrite(streamed.path, "not open");
+    return false;
+  }
+  return detail::FinishBeside(streamed, true, "", error);
+}
+
+void AbandonStreamed(StreamedFile& streamed) {
+  if (streamed.file == nullptr) return;
+  std::fclose(streamed.file);
+  streamed.file = nullptr;
+  unlink(streamed.tempPath.c_str());
+  ReleaseSlot(streamed.slot);
 }
 
 }  // namespace host

@@ -1,9 +1,25 @@
-// Files the host writes (shots, video dumps, the terrain dump) appear whole
-// or not at all: the bytes go to a new file of a fresh name beside the
-// target, made by us and by nobody else, which is renamed over the target
-// once it is complete. A half-written picture is never seen under its
-// name, and a name planted beside it (a link to somebody's file) is never
-// written through.
+// Files the host writes (shots, Ctrl+F5 pictures, video dumps, the terrain
+// dump, the window's recording) appear whole or not at all, and never in
+// place of something that is not a plain file of ours to replace:
+//
+// - The bytes go to a new file ".tfXXXXXX" beside the target, made by
+//   mkstemp (O_CREAT | O_EXCL: no earlier file or link of that name is
+//   used), which is renamed over the target once it is complete; nothing
+//   else is ever renamed or removed. The short name leaves room for target
+//   names up to the file system's longest.
+// - The target may be absent, a regular file, or a symbolic link (through
+//   any number of links) to a regular file: a link is kept and the file it
+//   leads to is replaced, its temporary file made beside that file.
+// - Refused, with nothing written: a directory, FIFO, socket or device
+//   node (or a link to one), a link that leads nowhere or loops, a file
+//   that is read-only (no write permission bit, or not writable by us),
+//   a file with more than one name (hard links: replacing one name would
+//   cut it off from the others, writing in place would not be whole), and
+//   the empty name.
+// - A signal that ends the program by its default action while a file is
+//   being written removes the temporary file of a whole-file write and
+//   finishes a streamed file with what has been flushed to it (see
+//   FinishFilesOnSignal), then ends the program as the signal would.
 #pragma once
 
 #include <cstddef>
@@ -21,28 +37,71 @@ bool WriteFileWhole(const std::string& path, std::string& error, Writer&& write)
 // The same for a block of bytes.
 bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std::string& error);
 
+// A file written as it goes (the window's recording): opened once, written
+// and flushed piece by piece through `file`, then finished (renamed over
+// its target) or abandoned (removed). Until then it is the temporary file
+// beside the target; a signal that ends the program finishes it with what
+// was flushed, so a play cut short keeps its recording up to the last
+// flush. Only a SIGKILL or a power loss can leave the temporary file.
+struct StreamedFile {
+  FILE* file = nullptr;  // write here; nullptr when not open
+  std::string path;      // the name given
+  std::string target;    // the file it replaces (the link's end for a link)
+  std::string tempPath;
+  int slot = -1;
+};
+
+// False with `error` ("cannot write 'PATH': why") when `path` is refused
+// or no temporary file can be made beside it.
+bool OpenStreamed(const std::string& path, StreamedFile& streamed, std::string& error);
+// Pushes what was written so far into the temporary file; false with
+// `error` when it cannot be written (a full disk). The file stays open:
+// the caller decides to go on or to abandon it.
+bool FlushStreamed(StreamedFile& streamed, std::string& error);
+// Flushes, closes and renames the file over its target; false with
+// `error` when any of it fails (the temporary file is removed then).
+bool FinishStreamed(StreamedFile& streamed, std::string& error);
+// Closes and removes the temporary file; the target is untouched.
+void AbandonStreamed(StreamedFile& streamed);
+
+// Async-signal-safe: removes the temporary file of every whole-file write
+// in progress and renames every open streamed file over its target. The
+// host calls it from its own handlers of SIGTERM, SIGINT, SIGHUP, SIGQUIT,
+// SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU and SIGXFSZ, installed at
+// the first write, when the program is ending by that signal's default
+// action; a part of the host that handles one of these signals itself
+// and then ends the program without finishing its files calls it too.
+void FinishFilesOnSignal();
+
 // ------------------------------------------------------------------------
 
 namespace detail {
-// A new file beside `path`, opened for writing; nullptr when none can be made.
-FILE* CreateBeside(const std::string& path, std::string& tempPath);
-// Closes `file` and renames it over `path`, or removes it when `written` is
-// false or anything fails.
-bool FinishBeside(FILE* file, const std::string& tempPath, const std::string& path, bool written,
-                  const std::string& why, std::string& error);
+// A new temporary file for `path` (checked as above), opened for writing
+// and registered for FinishFilesOnSignal; nullptr with `error` set when
+// `path` is refused or nothing can be made.
+FILE* CreateBeside(const std::string& path, bool streamed, StreamedFile& created,
+                   std::string& error);
+// Closes the file and renames it over its target, or removes it when
+// `written` is false or anything fails.
+bool FinishBeside(StreamedFile& created, bool written, const std::string& why, std::string& error);
+
+// Removes the temporary file if the writer leaves by an exception.
+struct RemoveUnlessFinished {
+  StreamedFile* created;
+  ~RemoveUnlessFinished() {
+    if (created->file != nullptr) AbandonStreamed(*created);
+  }
+};
 }  // namespace detail
 
 template <typename Writer>
 bool WriteFileWhole(const std::string& path, std::string& error, Writer&& write) {
-  std::string tempPath;
-  FILE* file = detail::CreateBeside(path, tempPath);
-  if (file == nullptr) {
-    error = "cannot write '" + path + "'";
-    return false;
-  }
+  StreamedFile created;
+  if (detail::CreateBeside(path, false, created, error) == nullptr) return false;
+  detail::RemoveUnlessFinished guard{&created};
   std::string why;
-  const bool written = write(file, why);
-  return detail::FinishBeside(file, tempPath, path, written, why, error);
+  const bool written = write(created.file, why);
+  return detail::FinishBeside(created, written, why, error);
 }
 
 }  // namespace host

@@ -209,6 +209,10 @@ ParseResult ParseOptions(int argc, char** argv, const Program& program, Options&
     }
 
     if (programOption) {
+      if (takesValue && value.empty()) {
+        error = "option '--" + name + "' needs a value";
+        return ParseResult::kError;
+      }
       if (programOption->value) *programOption->value = takesValue ? value : "1";
       continue;
     }
