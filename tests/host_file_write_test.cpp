@@ -1,0 +1,462 @@
+// Files the host writes: whole or not at all, through a fresh temporary
+// file beside the target; what is not a plain file of ours to replace is
+// refused and left as it was; ending signals leave no temporary file; two
+// writers of one name never give a mixed file. Then the same rules as the
+// programs apply them (--dump-terrain, script shots).
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "host/file_write.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using testing_support::TempDataDir;
+
+const std::string kOld = "the file as it was\n";
+const std::string kNew = "new bytes\n";
+
+// Every entry under `root`, as lstat sees it (links not followed), with
+// the bytes of regular files.
+void SnapshotInto(const fs::path& root, const fs::path& folder, std::map<std::string, std::string>& entries) {
+  for (const auto& entry : fs::directory_iterator(folder)) {
+    struct stat st {};
+    if (lstat(entry.path().c_str(), &st) != 0) continue;
+    std::string what;
+    if (S_ISLNK(st.st_mode)) {
+      what = "link to " + fs::read_symlink(entry.path()).string();
+    } else if (S_ISREG(st.st_mode)) {
+      what = "file " + std::to_string(st.st_mode & 07777) + " " + std::to_string(st.st_nlink) + " " +
+             testing_support::ReadText(entry.path());
+    } else if (S_ISDIR(st.st_mode)) {
+      what = "directory";
+      SnapshotInto(root, entry.path(), entries);
+    } else {
+      what = "special " + std::to_string(st.st_mode & S_IFMT);
+    }
+    entries[entry.path().lexically_relative(root).string()] = what;
+  }
+}
+
+std::map<std::string, std::string> Snapshot(const fs::path& root) {
+  std::map<std::string, std::string> entries;
+  SnapshotInto(root, root, entries);
+  return entries;
+}
+
+// Temporary files of ours left anywhere under `root`.
+std::vector<std::string> Leftovers(const fs::path& root) {
+  std::vector<std::string> left;
+  for (const auto& [name, what] : Snapshot(root)) {
+    if (fs::path(name).filename().string().rfind(".tf", 0) == 0) left.push_back(name);
+  }
+  return left;
+}
+
+void Plain(const TempDataDir& dir, const std::string& name, const std::string& text = kOld) {
+  dir.Write(name, text);
+}
+
+void Link(const TempDataDir& dir, const std::string& name, const std::string& to) {
+  fs::create_directories((dir / name).parent_path());
+  fs::create_symlink(to, dir / name);
+}
+
+void Socket(const TempDataDir& dir, const std::string& name) {
+  const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+  ASSERT_GE(fd, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  const std::string path = dir.Path(name);
+  ASSERT_LT(path.size(), sizeof address.sun_path);
+  std::strcpy(address.sun_path, path.c_str());
+  ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  close(fd);
+}
+
+TEST(FileWrite, TargetsOfEveryKind) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDataDir&)> plant;
+    std::string name;   // written
+    std::string lands;  // the entry that then holds the new bytes; empty: refused
+    const char* why;    // part of the error of a refusal
+  } cases[] = {
+      {"absent", [](const TempDataDir&) {}, "shot.png", "shot.png", ""},
+      {"a regular file", [](const TempDataDir& d) { Plain(d, "shot.png"); }, "shot.png", "shot.png", ""},
+      {"a name of 255 characters", [](const TempDataDir&) {}, std::string(251, 'n') + ".png",
+       std::string(251, 'n') + ".png", ""},
+      {"a name of 256 characters", [](const TempDataDir&) {}, std::string(252, 'n') + ".png", "",
+       "too long"},
+      {"planted NAME.part and NAME.XXXXXX, a file and a link to another file",
+       [](const TempDataDir& d) {
+         Plain(d, "victim");
+         Plain(d, "shot.png.part");
+         Link(d, "shot.png.XXXXXX", "victim");
+         Link(d, ".tfXXXXXX", "victim");
+       },
+       "shot.png", "shot.png", ""},
+      {"a link to a file", [](const TempDataDir& d) { Plain(d, "real.png"); Link(d, "shot.png", "real.png"); },
+       "shot.png", "real.png", ""},
+      {"links to a link to a file in another folder",
+       [](const TempDataDir& d) {
+         Plain(d, "sub/real.png");
+         Link(d, "middle", "sub/real.png");
+         Link(d, "shot.png", "middle");
+       },
+       "shot.png", "sub/real.png", ""},
+      {"a directory", [](const TempDataDir& d) { fs::create_directory(d / "shot.png"); }, "shot.png", "",
+       "a directory"},
+      {"a FIFO", [](const TempDataDir& d) { ASSERT_EQ(mkfifo(d.Path("shot.png").c_str(), 0644), 0); },
+       "shot.png", "", "a FIFO"},
+      {"a socket", [](const TempDataDir& d) { Socket(d, "shot.png"); }, "shot.png", "", "a socket"},
+      {"a link to a device", [](const TempDataDir& d) { Link(d, "shot.png", "/dev/null"); }, "shot.png", "",
+       "a character device"},
+      {"a link to a directory", [](const TempDataDir& d) {
+         fs::create_directory(d / "sub");
+         Link(d, "shot.png", "sub");
+       },
+       "shot.png", "", "a directory"},
+      {"a link that leads nowhere", [](const TempDataDir& d) { Link(d, "shot.png", "gone/victim"); },
+       "shot.png", "", "leads nowhere"},
+      {"a loop of links", [](const TempDataDir& d) { Link(d, "shot.png", "b"); Link(d, "b", "shot.png"); },
+       "shot.png", "", "symbolic links"},
+      {"a file with a second name (hard link)",
+       [](const TempDataDir& d) {
+         Plain(d, "shot.png");
+         fs::create_hard_link(d / "shot.png", d / "other.png");
+       },
+       "shot.png", "", "hard links"},
+      {"a read-only file",
+       [](const TempDataDir& d) {
+         Plain(d, "shot.png");
+         fs::permissions(d / "shot.png", fs::perms::owner_read | fs::perms::group_read);
+       },
+       "shot.png", "", "read-only"},
+      {"a link to a read-only file",
+       [](const TempDataDir& d) {
+         Plain(d, "real.png");
+         fs::permissions(d / "real.png", fs::perms::owner_read);
+         Link(d, "shot.png", "real.png");
+       },
+       "shot.png", "", "read-only"},
+      {"a missing folder", [](const TempDataDir&) {}, "missing/shot.png", "", "No such file"},
+      {"a folder that is a file", [](const TempDataDir& d) { Plain(d, "file"); }, "file/shot.png", "",
+       "Not a directory"},
+      {"a folder name", [](const TempDataDir& d) { fs::create_directory(d / "sub"); }, "sub/", "",
+       "a directory name"},
+      {"the empty name", [](const TempDataDir&) {}, "", "", "empty file name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDataDir dir("file_write");
+    c.plant(dir);
+    auto expected = Snapshot(dir.path());
+    std::string error;
+    const std::string path = c.name.empty() ? "" : dir.Path(c.name);
+    const bool written = host::WriteFileWhole(path, kNew.data(), kNew.size(), error);
+    EXPECT_EQ(written, !c.lands.empty()) << error;
+    if (written) {
+      EXPECT_EQ(testing_support::ReadText(dir / c.lands), kNew);
+      EXPECT_EQ(fs::is_symlink(dir / c.name), c.lands != c.name) << "a link stays a link";
+      expected[c.lands] = Snapshot(dir.path())[c.lands];
+    } else {
+      EXPECT_NE(error.find(c.why), std::string::npos) << error;
+      EXPECT_NE(error.find("cannot write '" + path + "'"), std::string::npos) << error;
+    }
+    EXPECT_EQ(Snapshot(dir.path()), expected) << "nothing else changed, nothing left beside";
+  }
+}
+
+TEST(FileWrite, AFailedOrThrowingWriterLeavesTheTargetAsItWas) {
+  TempDataDir dir("file_write");
+  Plain(dir, "shot.png");
+  std::string error;
+  EXPECT_FALSE(host::WriteFileWhole(dir.Path("shot.png"), error, [](FILE* file, std::string& why) {
+    std::fputs("half", file);
+    why = "the picture ran out";
+    return false;
+  }));
+  EXPECT_EQ(error, "cannot write '" + dir.Path("shot.png") + "': the picture ran out");
+  EXPECT_THROW(host::WriteFileWhole(dir.Path("shot.png"), error,
+                                    [](FILE* file, std::string&) -> bool {
+                                      std::fputs("half", file);
+                                      throw std::runtime_error("out of memory");
+                                    }),
+               std::runtime_error);
+  EXPECT_EQ(testing_support::ReadText(dir / "shot.png"), kOld);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+// Runs `body` in a child process; its wait status.
+int InChild(const std::function<void()>& body) {
+  const pid_t pid = fork();
+  if (pid == 0) {
+    body();
+    _exit(0);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST(FileWrite, AFullDiskMidwayLeavesTheTargetAsItWas) {
+  // 24,576 of the terrain dump's 36,542 bytes fit (a file size limit,
+  // its signal ignored: the write fails with EFBIG as on a full disk).
+  TempDataDir dir("file_write");
+  Plain(dir, "terrain.bin");
+  const std::string path = dir.Path("terrain.bin");
+  const int status = InChild([&] {
+    signal(SIGXFSZ, SIG_IGN);
+    const rlimit limit{24576, 24576};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    const std::vector<char> terrain(36542, 'x');
+    std::string error;
+    const bool written = host::WriteFileWhole(path, terrain.data(), terrain.size(), error);
+    _exit(!written && error == "cannot write '" + path + "': File too large" ? 0 : 1);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing_support::ReadText(dir / "terrain.bin"), kOld);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST(FileWrite, AnEndingSignalLeavesNoTemporaryFileAndKeepsWhatAStreamFlushed) {
+  struct Case {
+    const char* what;
+    int signal;
+    bool streamed;
+    std::string after;  // the target after the signal
+  } cases[] = {
+      {"SIGTERM during a shot", SIGTERM, false, kOld},
+      {"SIGINT during a shot", SIGINT, false, kOld},
+      {"SIGPIPE during a dump", SIGPIPE, false, kOld},
+      {"SIGHUP during a recording", SIGHUP, true, "line 1\n"},
+      {"SIGTERM during a recording", SIGTERM, true, "line 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDataDir dir("file_write");
+    Plain(dir, "out");
+    const std::string path = dir.Path("out");
+    const int status = InChild([&] {
+      std::string error;
+      if (c.streamed) {
+        host::StreamedFile file;
+        if (!host::OpenStreamed(path, file, error)) _exit(2);
+        std::fputs("line 1\n", file.file);
+        if (!host::FlushStreamed(file, error)) _exit(2);
+        std::fputs("line 2, not flushed\n", file.file);
+        raise(c.signal);
+      } else {
+        host::WriteFileWhole(path, error, [&](FILE* file, std::string&) {
+          std::fputs("half a picture", file);
+          std::fflush(file);
+          raise(c.signal);
+          return true;
+        });
+      }
+      _exit(3);
+    });
+    ASSERT_TRUE(WIFSIGNALED(status)) << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal);
+    EXPECT_EQ(testing_support::ReadText(dir / "out"), c.after);
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+  }
+}
+
+TEST(FileWrite, AHandlerOfTheProgramsOwnLetsTheWriteFinish) {
+  TempDataDir dir("file_write");
+  const std::string path = dir.Path("out");
+  const int status = InChild([&] {
+    static volatile sig_atomic_t seen = 0;
+    signal(SIGTERM, [](int) { seen = 1; });
+    std::string error;
+    const bool written = host::WriteFileWhole(path, error, [](FILE* file, std::string&) {
+      std::fputs("first half, ", file);
+      raise(SIGTERM);
+      std::fputs("second half", file);
+      return true;
+    });
+    _exit(written && seen ? 0 : 1);
+  });
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(testing_support::ReadText(dir / "out"), "first half, second half");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST(FileWrite, StreamedFilesFinishOrAbandon) {
+  TempDataDir dir("file_write");
+  Plain(dir, "record.txt");
+  Link(dir, "link.txt", "record.txt");
+  std::string error;
+  host::StreamedFile file;
+  ASSERT_TRUE(host::OpenStreamed(dir.Path("link.txt"), file, error)) << error;
+  std::fputs("wait 5\n", file.file);
+  EXPECT_TRUE(host::FlushStreamed(file, error));
+  EXPECT_EQ(testing_support::ReadText(dir / "record.txt"), kOld) << "the target changes only at the end";
+  std::fputs("key esc\n", file.file);
+  ASSERT_TRUE(host::FinishStreamed(file, error)) << error;
+  EXPECT_EQ(file.file, nullptr);
+  EXPECT_EQ(testing_support::ReadText(dir / "record.txt"), "wait 5\nkey esc\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "link.txt"));
+
+  ASSERT_TRUE(host::OpenStreamed(dir.Path("record.txt"), file, error));
+  std::fputs("dropped\n", file.file);
+  host::AbandonStreamed(file);
+  EXPECT_EQ(testing_support::ReadText(dir / "record.txt"), "wait 5\nkey esc\n");
+
+  // Refused at the start, with the same rules as a whole file.
+  ASSERT_EQ(mkfifo(dir.Path("fifo").c_str(), 0644), 0);
+  EXPECT_FALSE(host::OpenStreamed(dir.Path("fifo"), file, error));
+  EXPECT_NE(error.find("a FIFO"), std::string::npos) << error;
+  EXPECT_FALSE(host::FinishStreamed(file, error));
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+TEST(FileWrite, TwoWritersOfOneNameNeverGiveAMixedFile) {
+  // Two processes write the same name over and over, in small pieces, with
+  // contents of different lengths; every read in between sees one of them
+  // whole.
+  TempDataDir dir("file_write");
+  const std::string path = dir.Path("shot.png");
+  const std::string a(150000, 'a');
+  const std::string b(90000, 'b');
+  std::vector<pid_t> writers;
+  for (const std::string* content : {&a, &b}) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+      for (int round = 0; round < 150; ++round) {
+        std::string error;
+        const bool written = host::WriteFileWhole(path, error, [&](FILE* file, std::string&) {
+          for (size_t at = 0; at < content->size(); at += 4096) {
+            std::fwrite(content->data() + at, 1, std::min<size_t>(4096, content->size() - at), file);
+            std::fflush(file);
+          }
+          return true;
+        });
+        if (!written) _exit(1);
+      }
+      _exit(0);
+    }
+    writers.push_back(pid);
+  }
+  int reads = 0;
+  int mixed = 0;
+  for (int done = 0; done < 2;) {
+    if (fs::exists(path)) {
+      const std::string seen = testing_support::ReadText(path);
+      ++reads;
+      if (seen != a && seen != b) ++mixed;
+    }
+    for (pid_t& pid : writers) {
+      int status = 0;
+      if (pid > 0 && waitpid(pid, &status, WNOHANG) == pid) {
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "a writer failed";
+        pid = 0;
+        ++done;
+      }
+    }
+  }
+  EXPECT_GT(reads, 0);
+  EXPECT_EQ(mixed, 0) << "of " << reads << " reads";
+  const std::string last = testing_support::ReadText(path);
+  EXPECT_TRUE(last == a || last == b);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+// ------------------------------------------------------------ the programs
+
+TEST(FileWriteInPrograms, TerrainDumpsAndShotsFollowTheRules) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDataDir&)> plant;
+    std::string arguments;  // after --headless --seed 1 --script s.txt
+    std::string shot;       // the script's shot; empty for none
+    int code;
+    const char* message;  // part of standard error ("" when none)
+    std::string written;  // a file that then holds 36,542 bytes or a picture
+  } cases[] = {
+      {"a dump", [](const TempDataDir&) {}, "--dump-terrain t.bin", "", 0, "", "t.bin"},
+      {"a dump through a link", [](const TempDataDir& d) { Plain(d, "real.bin"); Link(d, "t.bin", "real.bin"); },
+       "--dump-terrain t.bin", "", 0, "", "real.bin"},
+      {"a dump of no name", [](const TempDataDir&) {}, "--dump-terrain ''", "", 64,
+       "option '--dump-terrain' needs a value", ""},
+      {"a dump onto /dev/full", [](const TempDataDir&) {}, "--dump-terrain /dev/full", "", 74,
+       "--dump-terrain: cannot write '/dev/full': not a regular file (a character device)", ""},
+      {"a dump into a missing folder", [](const TempDataDir&) {}, "--dump-terrain missing/t.bin", "", 74,
+       "cannot write 'missing/t.bin': No such file or directory", ""},
+      {"a dump onto a directory", [](const TempDataDir& d) { fs::create_directory(d / "t.bin"); },
+       "--dump-terrain t.bin", "", 74, "not a regular file (a directory)", ""},
+      {"a dump onto a FIFO", [](const TempDataDir& d) { ASSERT_EQ(mkfifo(d.Path("t.bin").c_str(), 0644), 0); },
+       "--dump-terrain t.bin", "", 74, "not a regular file (a FIFO)", ""},
+      {"a shot onto a FIFO", [](const TempDataDir& d) { ASSERT_EQ(mkfifo(d.Path("s.png").c_str(), 0644), 0); },
+       "", "s.png", 74, "script line 2: cannot write 's.png': not a regular file (a FIFO)", ""},
+      {"a shot onto a read-only file",
+       [](const TempDataDir& d) {
+         Plain(d, "s.png");
+         fs::permissions(d / "s.png", fs::perms::owner_read);
+       },
+       "", "s.png", 74, "the file is read-only; not replaced", ""},
+      {"a shot of a 255-character name", [](const TempDataDir&) {}, "", std::string(251, 's') + ".png", 0, "",
+       std::string(251, 's') + ".png"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDataDir dir("file_write_program");
+    c.plant(dir);
+    dir.Write("s.txt", "wait 5\n" + (c.shot.empty() ? "" : "shot " + c.shot + "\n") + "key esc\nwait 2\nkey enter\n");
+    const auto before = Snapshot(dir.path());
+    const testing_support::ProgramRun run = testing_support::RunProgram(
+        dir.path(), "game/tankfield", "--headless --seed 1 --script s.txt " + c.arguments);
+    EXPECT_EQ(run.code, c.code) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    if (!c.written.empty()) {
+      EXPECT_GT(fs::file_size(dir / c.written), 900u);
+    } else {
+      auto after = Snapshot(dir.path());
+      after.erase("stdout.txt");
+      after.erase("stderr.txt");
+      EXPECT_EQ(after, before) << "nothing written, nothing replaced";
+    }
+    if (c.arguments.find("dump") != std::string::npos && c.code == 0) {
+      EXPECT_EQ(fs::file_size(dir / c.written), 36542u);
+    }
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+  }
+}
+
+TEST(FileWriteInPrograms, ATerrainDumpCutShortByAFullDiskIsNotLeftBehind) {
+  // 24 KB of the 36,542 bytes fit.
+  TempDataDir dir("file_write_program");
+  dir.Write("s.txt", "wait 5\nkey esc\nwait 2\nkey enter\n");
+  const std::string command = "cd '" + dir.path().string() + "' && bash -c \"trap '' XFSZ; ulimit -f 24; exec '" +
+                              testing_support::BinaryDir() +
+                              "/game/tankfield' --headless --seed 1 --script s.txt --dump-terrain t.bin\" "
+                              "> stdout.txt 2> stderr.txt";
+  const int status = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 74);
+  EXPECT_EQ(testing_support::ReadText(dir / "stderr.txt"),
+            "tankfield: --dump-terrain: cannot write 't.bin': File too large\n");
+  EXPECT_FALSE(fs::exists(dir / "t.bin"));
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+}  // namespace
