@@ -81,7 +81,10 @@ void FireShell(int16_t tankX, int16_t tankY, double aimCos, double aimSin, doubl
     if (result == WalkResult::kEnded) {
       return;  // the shell left the map: no frame, no impact
     }
-    if (walk.sx > 0 && walk.sy > 0) {
+    // A sprite that would start beyond the drawing area's last column is
+    // neither saved, drawn nor restored (as a tank move there is refused):
+    // the step only takes its retrace.
+    if (walk.sx > 0 && walk.sy > 0 && walk.sx <= vesa::MaxX) {
       ShowShell(walk.sx, walk.sy);
     } else {
       vesa::WaitRetrace();

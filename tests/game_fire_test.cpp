@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <numbers>
 #include <cstring>
 #include <vector>
 
 #include "game/fire.h"
 #include "game/imageset.h"
 #include "game/terrain.h"
+#include "game/trajectory.h"
 #include "platform/machine.h"
 #include "raster/quad.h"
 #include "support/game_screen.h"
@@ -211,6 +214,50 @@ TEST_F(FireTest, ImpactWhoseNeighboursLieOffTheMapPaintsNothing) {
   // One cell further in, the crater is painted.
   EXPECT_EQ(Fire(119, 60, 0.0, 0.0, 0.0), 5u);
   EXPECT_FALSE(GameScreen() == background);
+}
+
+TEST_F(FireTest, AFlightPastTheRightEdgeLeavesOnlyTheCrater) {
+  // From cell (90, 45) at -66 degrees and speed 22 over flat ground: steps
+  // 41 to 46 put the shell at x 1566 to 1623, beyond the drawing area's
+  // last column 1559, with y > 0; it comes down at the last of them. Those steps show no
+  // shell (nothing saved, drawn or restored); each still takes its retrace.
+  Flatten(0, game::Grass);
+  const double angle = -66.0 / 180.0 * std::numbers::pi;
+  const double aimCos = std::cos(angle);
+  const double aimSin = std::sin(angle);
+  game::FlightWalk walk;
+  game::StartWalk(walk, 90, 45, 22.0);
+  int beyond = 0;
+  while (game::StepWalk(walk, aimCos, aimSin) == game::WalkResult::kFlying) {
+    if (walk.sx > vesa::MaxX && walk.sy > 0) ++beyond;
+  }
+  ASSERT_EQ(vesa::MaxX, 1559);
+  ASSERT_EQ(walk.steps, 46);
+  ASSERT_EQ(beyond, 5);  // and the landing step
+  ASSERT_EQ(walk.sx, 1623);
+
+  const auto background = GameScreen();
+  // The saved background at each retrace: the steps beyond the edge save
+  // nothing, so it stays as step 40 left it.
+  static std::vector<std::vector<uint8_t>> saved;
+  saved.clear();
+  machine::SetRetraceHook([] {
+    saved.emplace_back(game::ShellBackground.data, game::ShellBackground.data + game::ShellBackground.size);
+  });
+  EXPECT_EQ(Fire(90, 45, aimCos, aimSin, 22.0), 46u);
+  machine::SetRetraceHook(nullptr);
+  ASSERT_EQ(saved.size(), 46u);
+  EXPECT_NE(saved[39], saved[38]);
+  for (size_t step = 41; step <= 46; ++step) EXPECT_EQ(saved[step - 1], saved[39]) << step;
+  const auto shot = GameScreen();
+  SetScreen(background);
+  raster::DrawShadedQuad(walk.sx, walk.sy, {9, 0}, {-9, 7}, {1, 7}, game::CrashImage, 255);
+  const auto expected = GameScreen();
+  size_t changed = 0;
+  for (size_t i = 0; i < shot.size(); i += 2) {
+    if (shot[i] != expected[i] || shot[i + 1] != expected[i + 1]) ++changed;
+  }
+  EXPECT_EQ(changed, 0u) << "pixels changed beyond the crater";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 // small for what their header says.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "tests/vesa_fixture.h"
@@ -196,6 +197,60 @@ TEST_F(ImageBlocks, ABlockSmallerThanItsHeaderSaysIsReadAndWrittenOnlyWithinItse
   vesa::PutImageTransparent(200, 100, 0, small.block);
   EXPECT_EQ(Word(At(201, 103)), 0x1111);
   EXPECT_EQ(Word(At(202, 103)), 0);  // half a word is not compared, not written
+}
+
+TEST_F(ImageBlocks, APutThatStartsBeyondTheLastColumnShowsNothing) {
+  // Past MaxX + 1 the visible width would wrap in 16 bits to a row of
+  // about 65,535 pixels; the put shows nothing instead.
+  ASSERT_EQ(vesa::MaxX, 639);
+  Storage s = Numbered(16, 16);
+  const std::vector<uint8_t> before(machine::VideoMemory().begin(), machine::VideoMemory().end());
+  for (uint16_t x : {640, 641, 655, 1000, 0x7FFF, 0xFFF0, 0xFFFF}) {
+    SCOPED_TRACE(x);
+    vesa::PutImage(x, 10, s.block);
+    vesa::PutImageTransparent(x, 10, 0, s.block);
+    EXPECT_TRUE(std::equal(before.begin(), before.end(), machine::VideoMemory().begin()));
+    EXPECT_EQ(vesa::CurrentBank, vesa_testing::ShownBank());
+  }
+}
+
+TEST_F(ImageBlocks, NoCopyGoesPastTheBlockWhateverItsHeaderOrRectangleClaims) {
+  // A 520-byte block whose header claims 1000 x 1000 pixels: the put
+  // copies its 256 pixels into row 0 and stops there (a 16-bit block
+  // offset walked on would wrap to the header after 33 rows and put it
+  // and the pixels again).
+  for (int transparent = 0; transparent < 2; ++transparent) {
+    SCOPED_TRACE(transparent);
+    StartMode(0x111);
+    Storage s(520, 0x11);
+    s.SetWord(0, 1000);
+    s.SetWord(2, 1000);
+    s.SetWord(4, 16);
+    if (transparent) {
+      vesa::PutImageTransparent(0, 0, 0, s.block);
+    } else {
+      vesa::PutImage(0, 0, s.block);
+    }
+    const auto memory = machine::VideoMemory();
+    const size_t written = size_t(std::count_if(memory.begin(), memory.end(), [](uint8_t b) { return b != 0; }));
+    EXPECT_EQ(written, 512u);
+    EXPECT_EQ(Word(At(0, 0)), 0x1111);
+    EXPECT_EQ(Word(At(255, 0)), 0x1111);
+    EXPECT_EQ(vesa::CurrentBank, vesa_testing::ShownBank());
+  }
+  // A rectangle of 65,535 x 1 pixels (x2 = x1 - 2) into the same block:
+  // the header says so, 256 pixels follow it, and the screen's bytes
+  // beyond them never come round to the header.
+  StartMode(0x111);
+  for (uint16_t x = 0; x < 640; ++x) vesa::PutRawPixel(x, 0, uint16_t(0x8000 + x));
+  for (uint16_t x = 0; x < 640; ++x) vesa::PutRawPixel(x, 1, 0x7777);
+  Storage s(520);
+  vesa::GetImage(10, 0, 8, 0, s.block);
+  EXPECT_EQ(vesa::BlockWidth(s.block), 0xFFFF);
+  EXPECT_EQ(vesa::BlockHeight(s.block), 1);
+  EXPECT_EQ(vesa::BlockBits(s.block), 16);
+  EXPECT_EQ(s.WordAt(8), 0x800A);
+  EXPECT_EQ(s.WordAt(8 + 2 * 255), 0x8000 + 10 + 255);
 }
 
 TEST_F(ImageBlocks, ABlockWithoutRoomForItsHeaderIsLeftAlone) {

@@ -8,6 +8,11 @@
 // row's first one is selected (again, if a wrap inside the row has already
 // done so). The copies keep their own copy of the bank while they run and
 // store it into CurrentBank at the end.
+//
+// No copy goes past the block's end (nor past the 64 KB a 16-bit block
+// offset reaches): once the block is used up, the rest of the row is
+// passed over and no further row is walked, whatever the header or the
+// rectangle claims.
 #include "vesa/imageblock.h"
 
 #include <algorithm>
@@ -43,7 +48,7 @@ struct WalkState {
   uint8_t* window;
   uint16_t bank;
   uint16_t offset;
-  uint16_t pos;
+  uint32_t pos;  // counts on past the block's end, where nothing is copied
 };
 
 void MoveTo(WalkState& walk, uint16_t bank) {
@@ -72,7 +77,7 @@ void CopyWords(WalkState& walk, uint32_t run) {
 }
 
 template <Copy kCopy>
-void CopyByte(WalkState& walk, uint16_t at, bool write) {
+void CopyByte(WalkState& walk, uint32_t at, bool write) {
   if (at >= walk.size) return;
   if constexpr (kCopy == Copy::kToBlock) {
     walk.block[at] = walk.window[walk.offset];
@@ -85,8 +90,8 @@ void CopyByte(WalkState& walk, uint16_t at, bool write) {
 // the block: byte by byte, the second byte in the next bank if need be.
 template <Copy kCopy>
 void CopyOddWord(WalkState& walk) {
-  const uint16_t first = walk.pos;
-  const uint16_t second = uint16_t(walk.pos + 1);
+  const uint32_t first = walk.pos;
+  const uint32_t second = walk.pos + 1;
   bool write = true;
   if constexpr (kCopy == Copy::kToScreenTransparent) {
     write = first < walk.size && second < walk.size &&
@@ -96,16 +101,16 @@ void CopyOddWord(WalkState& walk) {
   if (++walk.offset == 0) MoveTo(walk, uint16_t(walk.bank + 1));
   CopyByte<kCopy>(walk, second, write);
   if (++walk.offset == 0) MoveTo(walk, uint16_t(walk.bank + 1));
-  walk.pos = uint16_t(walk.pos + 2);
+  walk.pos += 2;
 }
 
 template <Copy kCopy>
 void CopyRow(WalkState& walk, uint16_t words) {
   uint32_t left = words;
-  while (left > 0) {
+  while (left > 0 && walk.pos < walk.limit) {
     // Whole words before the window end and inside the block.
     uint32_t run = std::min<uint32_t>(left, (0x10000u - walk.offset) / 2);
-    run = std::min<uint32_t>(run, walk.pos < walk.limit ? (walk.limit - walk.pos) / 2 : 0);
+    run = std::min<uint32_t>(run, (walk.limit - walk.pos) / 2);
     if (run == 0) {
       CopyOddWord<kCopy>(walk);
       --left;
@@ -115,7 +120,7 @@ void CopyRow(WalkState& walk, uint16_t words) {
     left -= run;
     const uint32_t end = uint32_t(walk.offset) + 2 * run;
     walk.offset = uint16_t(end);
-    walk.pos = uint16_t(walk.pos + 2 * run);
+    walk.pos += 2 * run;
     if (end == 0x10000) MoveTo(walk, uint16_t(walk.bank + 1));
   }
 }
@@ -130,7 +135,7 @@ void WalkRows(uint8_t* block, uint32_t size, uint16_t key, uint32_t start, uint1
   SelectBankOf(start);
   WalkState walk{block, size, std::min<uint32_t>(size, 0x10000), key, pc::Window(),
                  rowBank, rowStart, uint16_t(kImageHeaderBytes)};
-  for (uint32_t row = 0; row < rows; ++row) {
+  for (uint32_t row = 0; row < rows && walk.pos < walk.limit; ++row) {
     walk.offset = rowStart;
     CopyRow<kCopy>(walk, words);
     const uint32_t next = uint32_t(rowStart) + LineBytes;
@@ -143,14 +148,18 @@ void WalkRows(uint8_t* block, uint32_t size, uint16_t key, uint32_t start, uint1
       // starting in the next bank; go back to the bank the row is in.
       MoveTo(walk, rowBank);
     }
-    walk.pos = uint16_t(walk.pos + skip);
+    walk.pos += skip;
   }
   CurrentBank = walk.bank;
 }
 
-// Visible width of a block put at x, and the bytes cut off each row.
+// Visible width of a block put at x, and the bytes cut off each row; a
+// block put beyond the last column shows nothing.
 void ClipRight(uint16_t x, uint16_t width, uint16_t& visible, uint16_t& skip) {
-  if (int32_t(x) + width - 1 > int32_t(MaxX)) {
+  if (x > MaxX) {
+    visible = 0;
+    skip = uint16_t(width * PixelBytes);
+  } else if (int32_t(x) + width - 1 > int32_t(MaxX)) {
     visible = uint16_t(MaxX - x + 1);
     skip = uint16_t((width - visible) * PixelBytes);
   } else {
