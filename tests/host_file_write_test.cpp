@@ -183,7 +183,7 @@ TEST(FileWrite, TargetsOfEveryKind) {
   }
 }
 
-TEST(FileWrite, AFailedOrThrowingWriterLeavesTheTargetAsItWas) {
+TEST(FileWrite, AFailedOrThrowingWriterOrAChangedTargetLeavesTheTargetAsItWas) {
   TempDataDir dir("file_write");
   Plain(dir, "shot.png");
   std::string error;
@@ -201,6 +201,26 @@ TEST(FileWrite, AFailedOrThrowingWriterLeavesTheTargetAsItWas) {
                std::runtime_error);
   EXPECT_EQ(testing_support::ReadText(dir / "shot.png"), kOld);
   EXPECT_TRUE(Leftovers(dir.path()).empty());
+
+  // The target turned into a FIFO or a link while the file was written.
+  for (int link = 0; link < 2; ++link) {
+    const std::string path = dir.Path("late.png");
+    EXPECT_FALSE(host::WriteFileWhole(path, error, [&](FILE* file, std::string&) {
+      std::fputs("picture", file);
+      if (link) {
+        fs::create_symlink("shot.png", path);
+      } else {
+        mkfifo(path.c_str(), 0644);
+      }
+      return true;
+    }));
+    EXPECT_NE(error.find(link ? "symbolic link" : "a FIFO"), std::string::npos) << error;
+    EXPECT_EQ(fs::is_symlink(path), link == 1);
+    EXPECT_EQ(fs::is_fifo(path), link == 0);
+    EXPECT_EQ(testing_support::ReadText(dir / "shot.png"), kOld);
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+    fs::remove(path);
+  }
 }
 
 // Runs `body` in a child process; its wait status.
@@ -414,6 +434,13 @@ TEST(FileWriteInPrograms, TerrainDumpsAndShotsFollowTheRules) {
          fs::permissions(d / "s.png", fs::perms::owner_read);
        },
        "", "s.png", 74, "the file is read-only; not replaced", ""},
+      {"a video dump onto a FIFO",
+       [](const TempDataDir& d) {
+         fs::create_directory(d / "dumps");
+         ASSERT_EQ(mkfifo(d.Path("dumps/VMEM000.BIN").c_str(), 0644), 0);
+       },
+       "--video-dump dumps", "", 74, "video dump: cannot write 'dumps/VMEM000.BIN': not a regular file (a FIFO)",
+       ""},
       {"a shot of a 255-character name", [](const TempDataDir&) {}, "", std::string(251, 's') + ".png", 0, "",
        std::string(251, 's') + ".png"},
   };
