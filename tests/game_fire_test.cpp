@@ -13,6 +13,7 @@
 #include "game/terrain.h"
 #include "game/trajectory.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "raster/quad.h"
 #include "support/game_screen.h"
 #include "vesa/framebuffer.h"
@@ -28,8 +29,17 @@ constexpr uint32_t kBlockBytes = vesa::kImageHeaderBytes + 16 * 16 * 2;
 
 class FireTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    testing_support::StartGameScreen();
+  void SetUp() override { Start(machine::Settings{}); }
+
+  // The game's screen on a PC powered on with `settings`, a terrain
+  // generated as the game does (after Randomize), the blocks and a pattern.
+  void Start(const machine::Settings& settings) {
+    testing_support::PowerOn(settings);
+    vesa::InitDriver();
+    vesa::SetMode(0x111, false);
+    vesa::MaxY = 600;
+    vesa::SetScanLineLength(1560);
+    pc::Randomize();
     game::GenerateTerrain();
     // Distinct pictures for the blocks the shot uses; the shell has a
     // transparent (0) border.
@@ -219,8 +229,9 @@ TEST_F(FireTest, ImpactWhoseNeighboursLieOffTheMapPaintsNothing) {
 TEST_F(FireTest, AFlightPastTheRightEdgeLeavesOnlyTheCrater) {
   // From cell (90, 45) at -66 degrees and speed 22 over flat ground: steps
   // 41 to 46 put the shell at x 1566 to 1623, beyond the drawing area's
-  // last column 1559, with y > 0; it comes down at the last of them. Those steps show no
-  // shell (nothing saved, drawn or restored); each still takes its retrace.
+  // last column 1559, with y > 0; it comes down at the last of them. Those
+  // steps show no shell (nothing saved, drawn or restored); each still
+  // takes its retrace.
   Flatten(0, game::Grass);
   const double angle = -66.0 / 180.0 * std::numbers::pi;
   const double aimCos = std::cos(angle);
@@ -247,8 +258,8 @@ TEST_F(FireTest, AFlightPastTheRightEdgeLeavesOnlyTheCrater) {
   EXPECT_EQ(Fire(90, 45, aimCos, aimSin, 22.0), 46u);
   machine::SetRetraceHook(nullptr);
   ASSERT_EQ(saved.size(), 46u);
-  EXPECT_NE(saved[39], saved[38]);
-  for (size_t step = 41; step <= 46; ++step) EXPECT_EQ(saved[step - 1], saved[39]) << step;
+  EXPECT_TRUE(saved[39] != saved[38]);
+  for (size_t step = 41; step <= 46; ++step) EXPECT_TRUE(saved[step - 1] == saved[39]) << step;
   const auto shot = GameScreen();
   SetScreen(background);
   raster::DrawShadedQuad(walk.sx, walk.sy, {9, 0}, {-9, 7}, {1, 7}, game::CrashImage, 255);
@@ -258,6 +269,53 @@ TEST_F(FireTest, AFlightPastTheRightEdgeLeavesOnlyTheCrater) {
     if (shot[i] != expected[i] || shot[i + 1] != expected[i + 1]) ++changed;
   }
   EXPECT_EQ(changed, 0u) << "pixels changed beyond the crater";
+}
+
+TEST_F(FireTest, TheFlightPastTheRightEdgeOnTheSeed1TerrainChangesOnlyTheCratersPlace) {
+  // The play that showed the fault: seed 1, the tank on cell (90, 45),
+  // -66 degrees, speed 22; seven steps at x 1589 to 1657 with y > 0, the
+  // last where the shell comes down. Every pixel that changes lies
+  // within the crater's reach of the landing point (its linear address
+  // wraps into the next row there, as the crater's own does).
+  TearDown();
+  machine::Settings settings;
+  settings.fixedSeed = true;
+  settings.seed = 1;
+  Start(settings);
+  const double angle = -66.0 / 180.0 * std::numbers::pi;
+  const double aimCos = std::cos(angle);
+  const double aimSin = std::sin(angle);
+  game::FlightWalk walk;
+  game::StartWalk(walk, 90, 45, 22.0);
+  std::vector<int> beyond;
+  game::WalkResult result;
+  do {
+    result = game::StepWalk(walk, aimCos, aimSin);
+    if (result != game::WalkResult::kEnded && walk.sx > vesa::MaxX && walk.sy > 0) beyond.push_back(walk.sx);
+  } while (result == game::WalkResult::kFlying);
+  ASSERT_EQ(result, game::WalkResult::kLanded);
+  ASSERT_EQ(beyond.size(), 7u);
+  ASSERT_EQ(beyond.front(), 1589);
+  ASSERT_EQ(beyond.back(), 1657);
+
+  const auto background = GameScreen();
+  Fire(90, 45, aimCos, aimSin, 22.0);
+  const auto shot = GameScreen();
+  size_t changed = 0;
+  size_t astray = 0;
+  for (size_t i = 0; i < shot.size(); i += 2) {
+    if (shot[i] == background[i] && shot[i + 1] == background[i + 1]) continue;
+    ++changed;
+    const long pixel = static_cast<long>(i / 2);
+    bool near = false;
+    for (long dy = -16; dy <= 24 && !near; ++dy) {
+      const long dx = pixel - (walk.sy + dy) * 1560L - walk.sx;
+      near = dx >= -10 && dx <= 11;
+    }
+    if (!near) ++astray;
+  }
+  EXPECT_GT(changed, 0u) << "the crater is painted";
+  EXPECT_EQ(astray, 0u) << "of " << changed << " changed pixels";
 }
 
 }  // namespace
