@@ -130,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--adapter", "no-such-adapter"}, "bad adapter 'no-such-adapter'"},
         BadOptions{{"--data", "no-such-folder"}, "'no-such-folder' is not a folder"},
         BadOptions{{"--video-dump", "no-such-folder"}, "--video-dump: 'no-such-folder' is not a folder"},
-        BadOptions{{"--headless", "--record", "out.rec"}, "--record needs a window"}));
+        BadOptions{{"--headless", "--record", "out.rec"}, "--record needs a window"}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.args.empty() ? "" : one.param.args[0]);
+    });
 
 TEST(HostOptions, HelpListsEveryOptionAndExits0) {
   Args args({"--help"});
