@@ -65,9 +65,10 @@ for art in data/pictures/*.txt; do
   cmp -s "$build/data/Images/$name.img" "$prefix/share/tankfield/Images/$name.img" ||
     fail "share/tankfield/Images/$name.img is not the built picture"
 done
-if [ -e "$build/host/libtankfield-window.so" ]; then
-  [ -e "$prefix/lib/tankfield/libtankfield-window.so" ] || fail "lib/tankfield/libtankfield-window.so is not installed"
-fi
+# The window back-end, where the build makes it a module of its own.
+for module in $(find "$build" -name 'libtankfield-window*.so' -not -path '*/_CPack_Packages/*'); do
+  [ -e "$prefix/lib/tankfield/$(basename "$module")" ] || fail "lib/tankfield/$(basename "$module") is not installed"
+done
 for page in man6/tankfield.6 man6/hlstest.6 man1/imgconv.1; do
   file=$prefix/share/man/$page
   [ -s "$file" ] || fail "share/man/$page is not installed"

@@ -60,7 +60,8 @@ while IFS= read -r line; do
   ran=$((ran + 1))
 done < <(awk '/^```sh$/ {inside = 1; next} /^```/ {inside = 0} inside' README.md)
 [ "$ran" -gt 0 ] || fail "no program example found in README.md"
-echo "test-readme: $ran README examples exited with 0; not run here: ${#skipped[@]} (${skipped[*]})"
+printf 'not run here: %s\n' "${skipped[@]}"
+echo "test-readme: $ran README examples exited with 0 (${#skipped[@]} that build, test, install or serve not run here)"
 
 # ------------------------------------------ 2. ./dev run keeps the folder
 caller=$work/caller
