@@ -120,7 +120,7 @@ int Run(int argc, char** argv, const Program& program) {
   backend->Finish();
   StopPlayer();
   // After the program's own "Runtime error" line of a file it could not
-  // open: where it looked, and how to point it elsewhere.
+  // find, open or read: where it looked, and how to point it elsewhere.
   if (code == 2 || code == 3 || code == 5) {
     std::error_code ec;
     const std::filesystem::path searched = std::filesystem::absolute(settings.dataDir, ec);
