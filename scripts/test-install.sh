@@ -21,11 +21,18 @@ root=$(pwd)
 build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
 installed_deb=""
+sudo=""
+# cmake --install and cpack rewrite the build's install_manifest.txt, the
+# list of a user's own install that the README's removal step reads: it is
+# put back as it was.
+manifest=$build/install_manifest.txt
+if [ -e "$manifest" ]; then cp -p "$manifest" "$work/manifest.kept"; fi
 cleanup() {
   if [ -n "$installed_deb" ]; then
     echo "test-install: removing the package after a failure"
     $sudo dpkg -r tankfield >/dev/null 2>&1 || true
   fi
+  if [ -e "$work/manifest.kept" ]; then mv "$work/manifest.kept" "$manifest"; else rm -f "$manifest"; fi
   rm -rf "$work"
 }
 trap cleanup EXIT
@@ -161,6 +168,7 @@ files=$(dpkg-query -L tankfield)
 run_from_elsewhere package /usr/bin
 dpkg_retry -r tankfield || fail "dpkg -r: $(tail -5 "$work/dpkg.log")"
 installed_deb=""
+sudo=""
 ! dpkg-query -W -f='${Status}' tankfield 2>/dev/null | grep -q "install ok installed" ||
   fail "tankfield is still installed after dpkg -r"
 left=0
