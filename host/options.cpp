@@ -9,6 +9,12 @@
 
 #include "platform/machine.h"
 
+// The installed data folder relative to the installed executables' folder
+// (the build passes the one its install rules use).
+#ifndef TANKFIELD_DATA_FROM_BIN
+#define TANKFIELD_DATA_FROM_BIN "../share/tankfield"
+#endif
+
 namespace host {
 
 namespace {
@@ -143,6 +149,47 @@ void UsageLine(std::string& out, const std::string& name, const std::string& arg
   out += help + "\n";
 }
 
+// The programs' own controls, for the help text.
+struct Control {
+  const char* input;
+  const char* effect;
+};
+
+struct ProgramControls {
+  const char* program;
+  std::vector<Control> controls;
+};
+
+const std::vector<ProgramControls>& Controls() {
+  static const std::vector<ProgramControls> table = {
+      {"tankfield",
+       {{"right button + motion", "scroll the 640 x 480 view over the 1560 x 601 terrain"},
+        {"left button + motion", "aim: turn the gun (left/right), launch speed (up/down)"},
+        {"2 4 6 8", "move the tank down-left, left, right, up-right (keypad or top row)"},
+        {"5", "fire"},
+        {"Esc", "end the game; one more key ends the program"}}},
+      {"hlstest",
+       {{"mouse motion", "the point's coordinates and its column of saturations"},
+        {"a click", "the next mode; after the last one the program ends"}}},
+  };
+  return table;
+}
+
+// The window's hotkeys (host/window_keys.cpp, HotkeyOf). A new hotkey
+// gets its row here too.
+const Control kWindowHotkeys[] = {
+    {"Alt+Enter", "fullscreen on and off"},
+    {"Ctrl+F5", "screenshot of the emulated display (PNG in the current folder)"},
+    {"Ctrl+F10", "release the mouse"},
+    {"Ctrl+F9", "end the program"},
+    // -- further window hotkeys go here --
+};
+
+void ControlLine(std::string& out, const Control& control) {
+  std::string left = std::string("  ") + control.input;
+  out += left + std::string(left.size() < 26 ? 26 - left.size() : 1, ' ') + control.effect + "\n";
+}
+
 }  // namespace
 
 std::string Usage(const Program& program) {
@@ -156,6 +203,14 @@ std::string Usage(const Program& program) {
       UsageLine(out, option.name, option.argument, option.help);
     }
   }
+  for (const ProgramControls& entry : Controls()) {
+    if (program.name != entry.program) continue;
+    out += "\ncontrols:\n";
+    for (const Control& control : entry.controls) ControlLine(out, control);
+  }
+  out += "\nwindow hotkeys:\n";
+  for (const Control& hotkey : kWindowHotkeys) ControlLine(out, hotkey);
+  out += "\ndata folder without --data: " + DefaultDataDir() + "\n";
   out += "\nbuilt-in adapters:";
   for (const std::string& adapter : machine::BuiltinAdapters()) out += " " + adapter;
   out += "\n\nexit codes: the program's own (0, or a run-time error's number), 64 bad option,\n"
@@ -242,13 +297,21 @@ std::string ExecutableDir() {
 std::string DefaultDataDir() {
   std::string dir = ExecutableDir();
   if (dir.empty()) return "data";
-  std::filesystem::path beside = std::filesystem::path(dir) / "data";
-  std::filesystem::path above = std::filesystem::path(dir).parent_path() / "data";
+  // In order: a data folder beside the executable (an unpacked folder),
+  // the share folder of an installed prefix (bin/tankfield and
+  // share/tankfield), a data folder above it (the build tree's game/ and
+  // hlstest/ sub-folders).
+  const std::filesystem::path exe(dir);
+  const std::filesystem::path candidates[] = {
+      exe / "data",
+      (exe / TANKFIELD_DATA_FROM_BIN).lexically_normal(),
+      exe.parent_path() / "data",
+  };
   std::error_code ec;
-  if (!std::filesystem::is_directory(beside, ec) && std::filesystem::is_directory(above, ec)) {
-    return above.string();
+  for (const std::filesystem::path& candidate : candidates) {
+    if (std::filesystem::is_directory(candidate, ec)) return candidate.string();
   }
-  return beside.string();
+  return candidates[0].string();
 }
 
 }  // namespace host

@@ -57,9 +57,10 @@ std::string Usage(const Program& program);
 // The folder of the running executable (from /proc/self/exe); empty when
 // it cannot be found.
 std::string ExecutableDir();
-// The default DOS current directory: <executable dir>/data, or
-// <executable dir>/../data when the executable sits in a sub-folder of
-// the build tree.
+// The default DOS current directory, the first folder of these that is
+// there: <executable dir>/data, <executable dir>/../share/tankfield (an
+// installed prefix), <executable dir>/../data (the build tree); the first
+// when none is.
 std::string DefaultDataDir();
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // them until it ends or the host stops it.
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 
 #ifdef __EMSCRIPTEN__
@@ -118,6 +119,14 @@ int Run(int argc, char** argv, const Program& program) {
   StopVideoDump();
   backend->Finish();
   StopPlayer();
+  // After the program's own "Runtime error" line of a file it could not
+  // find, open or read: where it looked, and how to point it elsewhere.
+  if (code == 2 || code == 3 || code == 5) {
+    std::error_code ec;
+    const std::filesystem::path searched = std::filesystem::absolute(settings.dataDir, ec);
+    std::fprintf(stderr, "%s: the data folder searched was %s (another: --data DIR)\n", name,
+                 (ec ? settings.dataDir : searched.string()).c_str());
+  }
   return code;
 }
 

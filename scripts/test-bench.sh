@@ -12,6 +12,13 @@ if [ ! -x "$program" ]; then
   echo "test-bench: $program is missing (configure with -DTANKFIELD_BENCH=ON and libbenchmark-dev)" >&2
   exit 1
 fi
+# Debian builds libbenchmark without NDEBUG, so the library announces
+# "***WARNING*** Library was built as DEBUG. Timings may be affected." at
+# every run. That concerns the harness's own loop, not the code measured
+# (docs/performance.md, "Where it was measured"); it is left out here so
+# that the smoke run's output holds only what matters.
+set -o pipefail
 SDL_VIDEODRIVER=${SDL_VIDEODRIVER:-dummy} "$program" \
-  --benchmark_min_time=0.01 --benchmark_repetitions=1
+  --benchmark_min_time=0.01 --benchmark_repetitions=1 2>&1 |
+  grep -v '^\*\*\*WARNING\*\*\* Library was built as DEBUG'
 echo "test-bench: every benchmark ran and its checks held"

@@ -108,9 +108,11 @@ while read -r program native remove; do
   got_line=$(tr -d '\r' < "$folder/CONSOLE.TXT" 2>/dev/null || echo "(nothing)")
   # The native program on the same folder (names matched without regard to case).
   set +e
-  native_line=$("$build/$native" --headless --data "$folder" 2>&1 >/dev/null)
+  native_out=$("$build/$native" --headless --data "$folder" 2>&1 >/dev/null)
   native_code=$?
   set -e
+  # The program's own line; the host's hint about the data folder follows it.
+  native_line=${native_out%%$'\n'*}
   if [ "$got_code" != "$native_code" ] || [ "$got_line" != "$native_line" ]; then
     failed "$program without $remove: DOS gives code $got_code and '$got_line', native $native_code and '$native_line'"
   else

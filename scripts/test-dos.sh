@@ -480,8 +480,9 @@ for entry in "IMAGES/MER.IMG:2" "IMAGES:3"; do
   code=0
   "$tankfield" --headless --data "$data" --seed "$seed" >/dev/null 2>"$work/$name/host.txt" || code=$?
   [ "$code" = "$expected" ] || fail "the host's tankfield ended with exit code $code, not $expected"
-  [ "$(cat "$work/$name/host.txt")" = "$dos_report" ] ||
-    fail "the reports differ: '$dos_report' on DOS, '$(cat "$work/$name/host.txt")' on the host"
+  # The program's own line; the host's hint about the data folder follows it.
+  [ "$(head -1 "$work/$name/host.txt")" = "$dos_report" ] ||
+    fail "the reports differ: '$dos_report' on DOS, '$(head -1 "$work/$name/host.txt")' on the host"
 done
 lap "missing data"
 

@@ -50,4 +50,5 @@ for target in $targets; do
     grep -E 'ERROR|SUMMARY|FINDING|Test unit written' "$log" | head -20
   fi
 done
+[ "$failed" = 0 ] && echo "test-fuzz: $(wc -w <<<"$targets") targets, $seconds s each, no finding"
 exit $failed

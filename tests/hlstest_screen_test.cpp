@@ -87,7 +87,10 @@ TEST_P(HlsTestTitle, IsCentredOnTheModesWidth) {
 
 INSTANTIATE_TEST_SUITE_P(Widths, HlsTestTitle,
                          testing::Values(TitleCase{0x111, 287}, TitleCase{0x113, 367},
-                                         TitleCase{0x116, 479}, TitleCase{0x11A, 607}));
+                                         TitleCase{0x116, 479}, TitleCase{0x11A, 607}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, testing_support::ModeName(one.param.mode));
+    });
 
 TEST(HlsTestPointer, AtTheTopLeftReadsZeroAndTheColumnIsBlack) {
   ShowMode(0x111);
@@ -132,7 +135,10 @@ TEST_P(HlsTestLeave, ThePixelThePointerLeavesGetsItsFieldColourBack) {
   EXPECT_NE(Pixel(10, 60), Hls(9, 10, 255));
 }
 
-INSTANTIATE_TEST_SUITE_P(Depths, HlsTestLeave, testing::Values(0x110, 0x111, 0x112));
+INSTANTIATE_TEST_SUITE_P(Depths, HlsTestLeave, testing::Values(0x110, 0x111, 0x112),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, testing_support::ModeName(uint16_t(one.param)));
+    });
 
 // Video memory of the first screen of the current mode.
 std::vector<uint8_t> FirstScreen() {

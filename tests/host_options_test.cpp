@@ -130,7 +130,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--adapter", "no-such-adapter"}, "bad adapter 'no-such-adapter'"},
         BadOptions{{"--data", "no-such-folder"}, "'no-such-folder' is not a folder"},
         BadOptions{{"--video-dump", "no-such-folder"}, "--video-dump: 'no-such-folder' is not a folder"},
-        BadOptions{{"--headless", "--record", "out.rec"}, "--record needs a window"}));
+        BadOptions{{"--headless", "--record", "out.rec"}, "--record needs a window"}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.args.empty() ? "" : one.param.args[0]);
+    });
 
 TEST(HostOptions, HelpListsEveryOptionAndExits0) {
   Args args({"--help"});
@@ -147,6 +150,33 @@ TEST(HostOptions, HelpListsEveryOptionAndExits0) {
   EXPECT_NE(text.find("write the map"), std::string::npos);
   for (const std::string& adapter : machine::BuiltinAdapters()) {
     EXPECT_NE(text.find(" " + adapter), std::string::npos) << adapter;
+  }
+}
+
+// Each program's help lists its own controls (and no other program's)
+// and the window's hotkeys, and names the data folder taken without --data.
+TEST(HostOptions, HelpListsTheProgramsControlsAndTheWindowHotkeys) {
+  struct Case {
+    const char* program;
+    std::vector<const char*> present;
+    std::vector<const char*> absent;
+  };
+  const Case cases[] = {
+      {"tankfield", {"right button", "left button", "2 4 6 8", "\n  5 ", "Esc"}, {"a click"}},
+      {"hlstest", {"a click", "mouse motion"}, {"2 4 6 8", "fire"}},
+  };
+  for (const Case& c : cases) {
+    const std::string text = host::Usage({c.program, "1", [] {}, {}});
+    std::vector<const char*> present = c.present;
+    for (const char* hotkey : {"Alt+Enter", "Ctrl+F5", "Ctrl+F9", "Ctrl+F10"}) present.push_back(hotkey);
+    for (const char* item : present) {
+      EXPECT_NE(text.find(item), std::string::npos) << c.program << ": " << item << " missing in\n" << text;
+    }
+    for (const char* item : c.absent) {
+      EXPECT_EQ(text.find(item), std::string::npos) << c.program << ": " << item << " in\n" << text;
+    }
+    EXPECT_NE(text.find("data folder without --data: " + host::DefaultDataDir() + "\n"), std::string::npos)
+        << text;
   }
 }
 

@@ -157,7 +157,10 @@ INSTANTIATE_TEST_SUITE_P(
         LingerCase{"wait 2\nkey a\n", {}, 603,
                    "still running 600 retraces after the script ended; stopped"},
         LingerCase{"", {"--linger", "30"}, 31,
-                   "prog: still running 30 retraces after start (no script); stopped"}));
+                   "prog: still running 30 retraces after start (no script); stopped"}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.message);
+    });
 
 TEST_F(HostRun, TheProgramsOwnExitCodeComesBack) {
   EXPECT_EQ(Run(ExitSeven, {}), 7);

@@ -1,6 +1,7 @@
 // Script parsing: commands, key names, and the messages for bad lines.
 #include <gtest/gtest.h>
 
+#include "support/test_support.h"
 #include "host/script.h"
 
 namespace {
@@ -82,7 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"move 40000 0",
                 "s.txt:1: bad number '40000' (move takes mickeys from -32768 to 32767)"},
         BadLine{"shot   # no file", "s.txt:1: missing argument: shot FILE"},
-        BadLine{"shot-virtual", "s.txt:1: missing argument: shot-virtual FILE"}));
+        BadLine{"shot-virtual", "s.txt:1: missing argument: shot-virtual FILE"}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.error);
+    });
 
 struct KeyCase {
   const char* name;
@@ -114,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                     KeyCase{"home", 0, 0x47}, KeyCase{"end", 0, 0x4F}, KeyCase{"pgup", 0, 0x49},
                     KeyCase{"pgdn", 0, 0x51}, KeyCase{"ins", 0, 0x52}, KeyCase{"del", 0, 0x53},
                     KeyCase{"f1", 0, 0x3B}, KeyCase{"f10", 0, 0x44}, KeyCase{"F11", 0, 0x85},
-                    KeyCase{"f12", 0, 0x86}));
+                    KeyCase{"f12", 0, 0x86}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.name);
+    });
 
 // Words are split at any white space, and the text after the last newline
 // is a line of its own, counted as such in messages.

@@ -205,6 +205,9 @@ TEST_P(WindowFrameModes, SdlDrawsWhatTheScanOutShows) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Adapters, WindowFrameModes,
-                         testing::Values("default", "truecolour32"));
+                         testing::Values("default", "truecolour32"),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param);
+    });
 
 }  // namespace

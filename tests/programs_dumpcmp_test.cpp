@@ -58,7 +58,10 @@ INSTANTIATE_TEST_SUITE_P(
         DumpCase{"--mode 112", 480 * 2560, kDumpBytes, 0, "the same (2560 x 480 bytes)"},
         // A dump that cannot hold the area is an error, not a difference.
         DumpCase{"--mode 117", kDumpBytes, 2048 * 767, 2, "B.BIN: too short"},
-        DumpCase{"--mode 11B", kDumpBytes, kDumpBytes, 2, "the catalogue gives no drawing area"}));
+        DumpCase{"--mode 11B", kDumpBytes, kDumpBytes, 2, "the catalogue gives no drawing area"}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.output);
+    });
 
 // One red pixel at (203, 102) of a mode 111h dump with 3120-byte lines; the
 // screenshot has it at (3, 2), as the display shows it from start (200, 100).
@@ -100,7 +103,10 @@ INSTANTIATE_TEST_SUITE_P(
         ViewCase{"200,100", 0xFF, 0, 0, "the view from (200, 100) is what the dump holds there"},
         ViewCase{"200,100", 0xF8, 0, 0, "is what the dump holds there"},
         ViewCase{"200,100", 0xFF, 4, 1, "differs from the dump at (x 3, y 2) of the view; 1 pixels differ"},
-        ViewCase{"0,0", 0xFF, 0, 1, "the view from (0, 0) differs from the dump at (x 3, y 2)"}));
+        ViewCase{"0,0", 0xFF, 0, 1, "the view from (0, 0) differs from the dump at (x 3, y 2)"}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.start);
+    });
 
 TEST(DumpModes, ListsTheDirectColourModesHlstestVisits) {
   testing_support::TempDataDir dir("dumpcmp_modes");

@@ -39,6 +39,11 @@ std::string HlsPlay() {
 
 using Result = testing_support::ProgramRun;
 
+// `text` as a regular expression that matches just it.
+std::string Literal(const std::string& text) {
+  return std::regex_replace(text, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)");
+}
+
 class ProgramFaults : public testing::Test {
  protected:
   void SetUp() override {
@@ -61,12 +66,18 @@ class ProgramFaults : public testing::Test {
   }
 
   // The run ended with run-time error `number`: its report is the one and
-  // only thing on standard error, and the exit code is the number.
-  static void ExpectRuntimeError(const Result& result, int number) {
+  // only thing on standard error, and the exit code is the number; after a
+  // file the program could not open (2, 3) the host names the data folder
+  // searched on the line after it.
+  void ExpectRuntimeError(const Result& result, int number) const {
     EXPECT_EQ(result.code, number) << result.errors;
     char expected[64];
-    std::snprintf(expected, sizeof expected, "^Runtime error %03d at [^\\n]+\\.\\n?$", number);
-    EXPECT_TRUE(std::regex_search(result.errors, std::regex(expected))) << result.errors;
+    std::snprintf(expected, sizeof expected, "^Runtime error %03d at [^\\n]+\\.\\n", number);
+    const std::string hint = number == 2 || number == 3
+                                 ? "tankfield: the data folder searched was " + Literal(data_.string()) +
+                                       " \\(another: --data DIR\\)\\n"
+                                 : "";
+    EXPECT_TRUE(std::regex_search(result.errors, std::regex(expected + hint + "$"))) << result.errors;
   }
 
   // Kept for a look when the test fails.

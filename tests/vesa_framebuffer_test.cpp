@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "platform/pc.h"
 #include "tests/vesa_fixture.h"
 #include "vesa/framebuffer.h"
@@ -52,7 +53,10 @@ INSTANTIATE_TEST_SUITE_P(
                     FormatCase{"default", 0x110, 32, 0, 0, {0x00, 0x80}, 2},
                     FormatCase{"default", 0x112, 0x10, 0x20, 0x30, {0x10, 0x20, 0x30}, 3},
                     FormatCase{"truecolour32", 0x112, 0x10, 0x20, 0x30, {0x30, 0x20, 0x10}, 4},
-                    FormatCase{"default", 0x101, 0x1234, 5, 6, {0x34}, 1}));
+                    FormatCase{"default", 0x101, 0x1234, 5, 6, {0x34}, 1}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.adapter + " " + testing_support::ModeName(one.param.mode));
+    });
 
 struct ReadCase {
   std::string adapter;
@@ -82,7 +86,10 @@ INSTANTIATE_TEST_SUITE_P(
                     ReadCase{"default", 0x110, {0xFF, 0x7F}, 31, 31, 31},
                     ReadCase{"default", 0x112, {0x10, 0x20, 0x30}, 0x10, 0x20, 0x30},
                     ReadCase{"truecolour32", 0x112, {0x30, 0x20, 0x10, 0x99}, 0x10, 0x20, 0x30},
-                    ReadCase{"default", 0x101, {0x77}, 0x77, 0xAA, 0xAA}));
+                    ReadCase{"default", 0x101, {0x77}, 0x77, 0xAA, 0xAA}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.adapter + " " + testing_support::ModeName(one.param.mode));
+    });
 
 TEST(PutRawPixel, StoresTheWordInThePixelsFirstTwoBytesAtEveryDepth) {
   StartMode(0x112, "truecolour32");
@@ -210,7 +217,10 @@ INSTANTIATE_TEST_SUITE_P(Depths, XorTwice,
                                          XorCase{"default", 0x111, 10, 60},
                                          XorCase{"default", 0x112, 10, 10},
                                          XorCase{"default", 0x112, 85, 34},  // over the bank end
-                                         XorCase{"truecolour32", 0x112, 10, 10}));
+                                         XorCase{"truecolour32", 0x112, 10, 10}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.adapter + " " + testing_support::ModeName(one.param.mode));
+    });
 
 // ------------------------------------------------------- display controls
 

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "support/test_support.h"
 #include "vesa/framebuffer.h"
 #include "vesa/hls.h"
 
@@ -41,7 +42,10 @@ INSTANTIATE_TEST_SUITE_P(
                     HlsCase{16, 100, 200, 50, 23, 52, 24},
                     HlsCase{8, 100, 200, 50, 189, 211, 197},
                     HlsCase{24, 255, 128, 255, 255, 0, 0}, HlsCase{24, 212, 128, 255, 255, 0, 255},
-                    HlsCase{24, 127, 128, 255, 0, 255, 255}));
+                    HlsCase{24, 127, 128, 255, 0, 255, 255}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, std::to_string(one.param.modeBits) + "bits h" + std::to_string(one.param.h) + " l" + std::to_string(one.param.l) + " s" + std::to_string(one.param.s));
+    });
 
 TEST(Hls, BlackForLightnessZeroAndGreyForSaturationZero) {
   for (uint8_t bits : {8, 15, 16, 24, 32}) {

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <vector>
 
+#include "support/test_support.h"
 #include "tests/vesa_fixture.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"
@@ -111,7 +112,10 @@ TEST_P(RightEdge, PutImageDrawsOnlyColumnsUpToMaxX) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, RightEdge, testing::Values(ClipCase{630, 10}, ClipCase{624, 16}));
+INSTANTIATE_TEST_SUITE_P(Cases, RightEdge, testing::Values(ClipCase{630, 10}, ClipCase{624, 16}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, std::to_string(one.param.x) + " " + std::to_string(one.param.drawn) + " columns");
+    });
 
 TEST_F(ImageBlocks, ARowOverTheBankEndContinuesInTheNextBank) {
   const Storage s = Numbered(200, 2);

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/test_support.h"
 #include "platform/pc.h"
 #include "tests/vesa_fixture.h"
 #include "vesa/framebuffer.h"
@@ -129,7 +130,10 @@ TEST_P(DrawLineCase, SaveAndRestoreVisitTheSamePixelsInOrder) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Walks, DrawLineCase, testing::ValuesIn(kLineCases));
+INSTANTIATE_TEST_SUITE_P(Walks, DrawLineCase, testing::ValuesIn(kLineCases),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, std::to_string(one.param.x1) + " " + std::to_string(one.param.y1) + " to " + std::to_string(one.param.x2) + " " + std::to_string(one.param.y2));
+    });
 
 TEST_F(Lines, SaveLineKeepsToTheBufferItIsGiven) {
   for (uint16_t x = 0; x <= 10; ++x) vesa::PutRawPixel(x, 0, uint16_t(x + 1));

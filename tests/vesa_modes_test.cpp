@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "support/test_support.h"
 #include "tests/vesa_fixture.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"
@@ -117,7 +118,10 @@ INSTANTIATE_TEST_SUITE_P(
                     CaptureCase{"qemu-cirrus-4mb.bin",
                                 Range(0x110, 0x11A, {0x101, 0x103, 0x105, 0x107}), 4096, 24},
                     CaptureCase{"dosbox-s3-2mb.bin", Range(0x100, 0x107, Range(0x10D, 0x117)),
-                                2048, 32}));
+                                2048, 32}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, one.param.file);
+    });
 
 // ------------------------------------------------------- doctored answers
 
@@ -154,7 +158,10 @@ TEST_P(WriteWindowRule, TheHighestDescribedModeChoosesAndWindowAWins) {
 INSTANTIATE_TEST_SUITE_P(Windows, WriteWindowRule,
                          testing::Values(WindowCase{0x03, 0x07, 1}, WindowCase{0x07, 0x07, 0},
                                          WindowCase{0x03, 0x03, 0xFFFF},
-                                         WindowCase{0x07, 0x00, 0}));
+                                         WindowCase{0x07, 0x00, 0}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, std::to_string(one.param.winA) + " and " + std::to_string(one.param.winB));
+    });
 
 TEST(BuildCatalogue, WithoutAWritableWindowTheBiosRefusesTheMovesAndDrawingGoesOn) {
   PowerOnPatched("readonly", [](std::vector<uint8_t>& b) {
@@ -256,7 +263,10 @@ INSTANTIATE_TEST_SUITE_P(
                     BestCase{kVga, 640, 480, 32, 0}, BestCase{kTwoSizes, 700, 500, 16, 0x111},
                     BestCase{kTwoSizes, 790, 590, 16, 0x114},
                     // An empty record qualifies only for minBits 0.
-                    BestCase{{}, 0, 0, 0, 0x100}, BestCase{{}, 0, 0, 1, 0}));
+                    BestCase{{}, 0, 0, 0, 0x100}, BestCase{{}, 0, 0, 1, 0}),
+    [](const auto& one) {
+      return testing_support::CaseName(one.index, std::to_string(one.param.width) + "x" + std::to_string(one.param.height) + " " + std::to_string(one.param.minBits) + " bits");
+    });
 
 // --------------------------------------------------------------- SetMode
 

@@ -118,4 +118,25 @@ void TempDataDir::PowerOn(machine::Settings settings) const {
   testing_support::PowerOn(settings);
 }
 
+std::string CaseName(size_t index, const std::string& text) {
+  std::string name = std::to_string(index) + "_";
+  for (char c : text) {
+    const bool plain = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    if (plain) {
+      name += c;
+    } else if (name.back() != '_') {
+      name += '_';
+    }
+    if (name.size() >= 48) break;
+  }
+  if (name.back() == '_') name.pop_back();
+  return name;
+}
+
+std::string ModeName(uint16_t mode) {
+  char text[8];
+  std::snprintf(text, sizeof text, "%Xh", mode);
+  return text;
+}
+
 }  // namespace testing_support

@@ -80,4 +80,10 @@ inline std::filesystem::path operator/(const TempDataDir& dir, const std::filesy
   return dir.path() / name;
 }
 
+// A parameterized case's name: its index, then `text` with every run of
+// characters other than letters and digits as one '_' (at most 48 of them).
+std::string CaseName(size_t index, const std::string& text);
+// A mode number as it is written: 111h.
+std::string ModeName(uint16_t mode);
+
 }  // namespace testing_support

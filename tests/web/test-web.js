@@ -462,7 +462,10 @@ async function errorCase(browser, webRoot, c) {
   // Natively from tests/web, so that a script's name reads as on the page.
   const native = childProcess.spawnSync(programs.tankfield, ['--headless', ...c.native],
                                         { cwd: __dirname, timeout: 30000, encoding: 'utf8' });
-  const lines = ((native.stdout || '') + (native.stderr || '')).split('\n').filter((l) => l.trim());
+  // The native host's hint of the data folder it searched has no page
+  // counterpart (the page's data are its server's).
+  const lines = ((native.stdout || '') + (native.stderr || '')).split('\n')
+    .filter((l) => l.trim() && !l.includes('the data folder searched was'));
   if (!native.status || lines.length === 0) {
     fail(c.name, `the native run ended with exit code ${native.status} and said nothing`);
     return;
