@@ -14,6 +14,7 @@
 #include "host/script.h"
 #include "host/script_runner.h"
 #include "host/video_dump.h"
+#include "host/window_record.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -91,6 +92,14 @@ int Run(int argc, char** argv, const Program& program) {
     }
   }
 
+  // A recording is written as the play goes (host/window_record.h).
+  if (!options.recordFile.empty() &&
+      !OpenRecordFile(options.recordFile,
+                      RecordingHeader(program.name, options.fixedSeed, options.seed), error)) {
+    std::fprintf(stderr, "%s: --record: %s\n", name, error.c_str());
+    return kExitCannotWrite;
+  }
+
   PlayerSettings player;
   player.programName = program.name;
   player.hasScript = !options.scriptFile.empty();
@@ -118,6 +127,13 @@ int Run(int argc, char** argv, const Program& program) {
   StopVideoDump();
   backend->Finish();
   StopPlayer();
+  if (!options.recordFile.empty()) {
+    // Still open unless a write failed, which the back-end has said (74).
+    if (RecordFileOpen() && !CloseRecordFile(error)) {
+      std::fprintf(stderr, "%s: --record: %s\n", name, error.c_str());
+      if (code == 0) code = kExitCannotWrite;
+    }
+  }
   return code;
 }
 
