@@ -94,7 +94,7 @@ TEST(WindowMickeys, HugeSensitivitiesSaturateInsteadOfOverflowing) {
     host::MickeyAccumulator acc;
     acc.sensitivityX = acc.sensitivityY = c.sensitivity;
     for (int m : c.motion) {
-      host::AddMotion(acc, m, -m);
+      host::AddMotion(acc, m, m == INT_MIN ? INT_MAX : -m);
       int dx = 0, dy = 0;
       host::TakeMickeys(acc, dx, dy);
       EXPECT_TRUE(std::isfinite(acc.restX) && std::isfinite(acc.restY)) << c.sensitivity << " " << m;
