@@ -59,6 +59,36 @@ void QueueInput(InputQueue& queue, const InputEvent& event) {
   lane.push_back(event);
 }
 
+void QueueKey(InputQueue& queue, uint8_t character, uint8_t scanCode, bool repeat) {
+  InputEvent event;
+  event.kind = InputKind::kKey;
+  event.character = character;
+  event.scanCode = scanCode;
+  event.repeat = repeat;
+  QueueInput(queue, event);
+}
+
+void QueueButton(InputQueue& queue, bool down, uint16_t button) {
+  InputEvent event;
+  event.kind = down ? InputKind::kPress : InputKind::kRelease;
+  event.button = button;
+  QueueInput(queue, event);
+}
+
+void QueueMotion(InputQueue& queue, int dx, int dy) {
+  InputEvent event;
+  event.kind = InputKind::kMotion;
+  event.dx = dx;
+  event.dy = dy;
+  QueueInput(queue, event);
+}
+
+void QueueReleaseAll(InputQueue& queue) {
+  InputEvent event;
+  event.kind = InputKind::kReleaseAll;
+  QueueInput(queue, event);
+}
+
 namespace {
 
 // The whole mickeys gathered so far, to the PC.

@@ -106,6 +106,11 @@ struct InputQueue {
 
 // Add an event at the end of its lane (motion joins motion waiting there).
 void QueueInput(InputQueue& queue, const InputEvent& event);
+// The same for each kind of event.
+void QueueKey(InputQueue& queue, uint8_t character, uint8_t scanCode, bool repeat);
+void QueueButton(InputQueue& queue, bool down, uint16_t button);
+void QueueMotion(InputQueue& queue, int dx, int dy);
+void QueueReleaseAll(InputQueue& queue);
 
 // Hand the PC what may reach it at this retrace (machine::PushKey,
 // SetMouseButtons, MoveMouse) and append it to `delivered`.

@@ -92,6 +92,19 @@ void RecordMove(Recording& recording, uint64_t retrace, int dx, int dy) {
   recording.text += "move " + std::to_string(dx) + " " + std::to_string(dy) + "\n";
 }
 
+void RecordDelivered(Recording& recording, uint64_t retrace,
+                     const std::vector<DeliveredInput>& delivered) {
+  for (const DeliveredInput& given : delivered) {
+    switch (given.kind) {
+      case InputKind::kKey: RecordKey(recording, retrace, given.character, given.scanCode); break;
+      case InputKind::kPress: RecordPress(recording, retrace, given.button); break;
+      case InputKind::kRelease: RecordRelease(recording, retrace, given.button); break;
+      case InputKind::kMotion: RecordMove(recording, retrace, given.dx, given.dy); break;
+      case InputKind::kReleaseAll: break;
+    }
+  }
+}
+
 void RecordShot(Recording& recording, uint64_t retrace, const std::string& file) {
   WaitUntil(recording, retrace);
   recording.text += "shot " + file + "\n";

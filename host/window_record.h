@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "host/window_input.h"
 
 namespace host {
 
@@ -25,6 +28,9 @@ void RecordKey(Recording& recording, uint64_t retrace, uint8_t character, uint8_
 void RecordPress(Recording& recording, uint64_t retrace, uint16_t button);
 void RecordRelease(Recording& recording, uint64_t retrace, uint16_t button);
 void RecordMove(Recording& recording, uint64_t retrace, int dx, int dy);
+// What the input queue gave the PC at `retrace` (DeliverInput), in order.
+void RecordDelivered(Recording& recording, uint64_t retrace,
+                     const std::vector<DeliveredInput>& delivered);
 void RecordShot(Recording& recording, uint64_t retrace, const std::string& file);
 // The end of the play: wait up to `retrace` and say why it ended.
 void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why);

@@ -270,16 +270,7 @@ class WindowBackend : public Backend {
   // mickeys are dropped.
   void Release() {
     Capture(false);
-    InputEvent event;
-    event.kind = InputKind::kReleaseAll;
-    QueueInput(input_, event);
-  }
-
-  void QueueButton(InputKind kind, uint16_t bit) {
-    InputEvent event;
-    event.kind = kind;
-    event.button = bit;
-    QueueInput(input_, event);
+    QueueReleaseAll(input_);
   }
 
   // What reached the PC at this retrace, into the recording and the file.
@@ -287,15 +278,7 @@ class WindowBackend : public Backend {
     delivered_.clear();
     DeliverInput(input_, delivered_);
     if (!IsRecording()) return;
-    for (const DeliveredInput& given : delivered_) {
-      switch (given.kind) {
-        case InputKind::kKey: RecordKey(recording_, retrace, given.character, given.scanCode); break;
-        case InputKind::kPress: RecordPress(recording_, retrace, given.button); break;
-        case InputKind::kRelease: RecordRelease(recording_, retrace, given.button); break;
-        case InputKind::kMotion: RecordMove(recording_, retrace, given.dx, given.dy); break;
-        case InputKind::kReleaseAll: break;
-      }
-    }
+    RecordDelivered(recording_, retrace, delivered_);
     if (!WriteRecording(retrace)) machine::EndProgram(kExitCannotWrite);
   }
 
@@ -353,12 +336,7 @@ class WindowBackend : public Backend {
     }
     // Held keys repeat at the host's rate, as the keyboard's typematic does.
     if (std::optional<BiosKey> bios = TranslateKey(key.keysym.scancode, modifiers)) {
-      InputEvent event;
-      event.kind = InputKind::kKey;
-      event.character = bios->character;
-      event.scanCode = bios->scanCode;
-      event.repeat = key.repeat != 0;
-      QueueInput(input_, event);
+      QueueKey(input_, bios->character, bios->scanCode, key.repeat != 0);
     }
   }
 
@@ -373,11 +351,7 @@ class WindowBackend : public Backend {
           break;
         case SDL_MOUSEMOTION:
           if (captured_) {
-            InputEvent motion;
-            motion.kind = InputKind::kMotion;
-            motion.dx = event.motion.xrel;
-            motion.dy = event.motion.yrel;
-            QueueInput(input_, motion);
+            QueueMotion(input_, event.motion.xrel, event.motion.yrel);
           }
           break;
         case SDL_MOUSEBUTTONDOWN: {
@@ -387,7 +361,7 @@ class WindowBackend : public Backend {
             Capture(true);
             swallowed_ |= bit;
           } else if (bit != 0) {
-            QueueButton(InputKind::kPress, bit);
+            QueueButton(input_, true, bit);
           }
           break;
         }
@@ -396,7 +370,7 @@ class WindowBackend : public Backend {
           if (swallowed_ & bit) {
             swallowed_ = static_cast<uint16_t>(swallowed_ & ~bit);
           } else if (captured_ && bit != 0) {
-            QueueButton(InputKind::kRelease, bit);
+            QueueButton(input_, false, bit);
           }
           break;
         }

@@ -239,16 +239,7 @@ class WebBackend : public Backend {
   // mickeys are dropped.
   void Release() {
     Capture(false);
-    InputEvent event;
-    event.kind = InputKind::kReleaseAll;
-    QueueInput(input_, event);
-  }
-
-  void QueueButton(InputKind kind, uint16_t bit) {
-    InputEvent event;
-    event.kind = kind;
-    event.button = bit;
-    QueueInput(input_, event);
+    QueueReleaseAll(input_);
   }
 
   void Screenshot() {
@@ -279,12 +270,7 @@ class WebBackend : public Backend {
     }
     if (virtualTime_) return;  // a script's run takes no keys from the page
     if (std::optional<BiosKey> bios = TranslateKey(key, modifiers)) {
-      InputEvent event;
-      event.kind = InputKind::kKey;
-      event.character = bios->character;
-      event.scanCode = bios->scanCode;
-      event.repeat = repeat;
-      QueueInput(input_, event);
+      QueueKey(input_, bios->character, bios->scanCode, repeat);
     }
   }
 
@@ -301,7 +287,7 @@ class WebBackend : public Backend {
             // The click that captures the mouse is the host's, down and up.
             swallowed_ |= bit;
           } else if (!virtualTime_) {
-            QueueButton(InputKind::kPress, bit);
+            QueueButton(input_, true, bit);
           }
           break;
         }
@@ -310,17 +296,13 @@ class WebBackend : public Backend {
           if (swallowed_ & bit) {
             swallowed_ = static_cast<uint16_t>(swallowed_ & ~bit);
           } else if (captured_ && !virtualTime_) {
-            QueueButton(InputKind::kRelease, bit);
+            QueueButton(input_, false, bit);
           }
           break;
         }
         case kEventMove:
           if (captured_ && !virtualTime_) {
-            InputEvent motion;
-            motion.kind = InputKind::kMotion;
-            motion.dx = f[0];
-            motion.dy = f[1];
-            QueueInput(input_, motion);
+            QueueMotion(input_, f[0], f[1]);
           }
           break;
         case kEventCapture:
