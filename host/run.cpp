@@ -30,6 +30,13 @@ Backend* running = nullptr;
   if (running) running->Finish();
   running = nullptr;
   StopPlayer();
+  if (RecordFileOpen()) {
+    std::string error;
+    if (!CloseRecordFile(error)) {
+      std::fprintf(stderr, "--record: %s\n", error.c_str());
+      if (code == 0) code = kExitCannotWrite;
+    }
+  }
 #ifdef __EMSCRIPTEN__
   // Also when the program is suspended in a retrace (the page is being
   // left): the runtime ends and is never resumed.
