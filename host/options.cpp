@@ -1,5 +1,7 @@
 #include "host/options.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -32,12 +34,18 @@ bool ParseUnsigned(const std::string& text, uint64_t min, uint64_t max, uint64_t
   return true;
 }
 
+// A mouse sensitivity: from kLeast to kMost mickeys per host unit (a
+// hundredth of a mickey still moves after a hundred units; a hundred
+// mickeys a unit already crosses a 640-pixel screen in a few units).
+constexpr double kLeastSensitivity = 0.01, kMostSensitivity = 100.0;
+
 bool ParsePositiveReal(const std::string& text, double& value) {
   if (text.empty()) return false;
   char* end = nullptr;
   errno = 0;
   double result = std::strtod(text.c_str(), &end);
-  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(result) || result <= 0) {
+  if (errno != 0 || end != text.c_str() + text.size() || !std::isfinite(result) ||
+      result < kLeastSensitivity || result > kMostSensitivity) {
     return false;
   }
   value = result;
@@ -116,8 +124,9 @@ const std::vector<HostOption>& HostOptions() {
        [](Options& o, const std::string& v, std::string&) {
          return ApplyUnsigned(v, 1, 16, o.scale);
        }},
-      {"sensitivity", "X[,Y]", "mouse sensitivity, mickeys per host mouse unit (default 1)",
-       [](Options& o, const std::string& v, std::string&) {
+      {"sensitivity", "X[,Y]", "mouse sensitivity, mickeys per host mouse unit, 0.01 to 100 (default 1)",
+       [](Options& o, const std::string& v, std::string& error) {
+         error = "bad value '" + v + "' for option '--sensitivity' (0.01 to 100, or X,Y)";
          size_t comma = v.find(',');
          if (comma == std::string::npos) {
            if (!ParsePositiveReal(v, o.sensitivityX)) return false;
@@ -283,6 +292,18 @@ ParseResult ParseOptions(int argc, char** argv, const Program& program, Options&
   if (options.headless && !options.recordFile.empty()) {
     error = "--record needs a window: it cannot be used with --headless";
     return ParseResult::kError;
+  }
+  // The recording must not replace the script it plays (by any name: the
+  // same file is the same device and inode).
+  if (!options.recordFile.empty() && !options.scriptFile.empty()) {
+    struct stat script {}, record {};
+    if (stat(options.scriptFile.c_str(), &script) == 0 &&
+        stat(options.recordFile.c_str(), &record) == 0 && script.st_dev == record.st_dev &&
+        script.st_ino == record.st_ino) {
+      error = "--record '" + options.recordFile + "' is the script itself ('" +
+              options.scriptFile + "')";
+      return ParseResult::kError;
+    }
   }
   return ParseResult::kRun;
 }

@@ -15,6 +15,7 @@
 #include "host/script.h"
 #include "host/script_runner.h"
 #include "host/video_dump.h"
+#include "host/window_record.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -30,6 +31,13 @@ Backend* running = nullptr;
   if (running) running->Finish();
   running = nullptr;
   StopPlayer();
+  if (RecordFileOpen()) {
+    std::string error;
+    if (!CloseRecordFile(error)) {
+      std::fprintf(stderr, "--record: %s\n", error.c_str());
+      if (code == 0) code = kExitCannotWrite;
+    }
+  }
 #ifdef __EMSCRIPTEN__
   // Also when the program is suspended in a retrace (the page is being
   // left): the runtime ends and is never resumed.
@@ -92,6 +100,14 @@ int Run(int argc, char** argv, const Program& program) {
     }
   }
 
+  // A recording is written as the play goes (host/window_record.h).
+  if (!options.recordFile.empty() &&
+      !OpenRecordFile(options.recordFile,
+                      RecordingHeader(program.name, options.fixedSeed, options.seed), error)) {
+    std::fprintf(stderr, "%s: --record: %s\n", name, error.c_str());
+    return kExitCannotWrite;
+  }
+
   PlayerSettings player;
   player.programName = program.name;
   player.hasScript = !options.scriptFile.empty();
@@ -119,6 +135,13 @@ int Run(int argc, char** argv, const Program& program) {
   StopVideoDump();
   backend->Finish();
   StopPlayer();
+  if (!options.recordFile.empty()) {
+    // Still open unless a write failed, which the back-end has said (74).
+    if (RecordFileOpen() && !CloseRecordFile(error)) {
+      std::fprintf(stderr, "%s: --record: %s\n", name, error.c_str());
+      if (code == 0) code = kExitCannotWrite;
+    }
+  }
   // After the program's own "Runtime error" line of a file it could not
   // find, open or read: where it looked, and how to point it elsewhere.
   if (code == 2 || code == 3 || code == 5) {

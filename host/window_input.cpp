@@ -7,14 +7,27 @@
 
 namespace host {
 
+namespace {
+
+// A finite value within +-kMaxRestMickeys (a value that is not a number
+// counts as none).
+double Saturate(double value) {
+  if (std::isnan(value)) return 0.0;
+  return std::clamp(value, -kMaxRestMickeys, kMaxRestMickeys);
+}
+
+}  // namespace
+
 void AddMotion(MickeyAccumulator& accumulator, int hostDx, int hostDy) {
-  accumulator.restX += hostDx * accumulator.sensitivityX;
-  accumulator.restY += hostDy * accumulator.sensitivityY;
+  accumulator.restX = Saturate(accumulator.restX + hostDx * accumulator.sensitivityX);
+  accumulator.restY = Saturate(accumulator.restY + hostDy * accumulator.sensitivityY);
 }
 
 void TakeMickeys(MickeyAccumulator& accumulator, int& dx, int& dy) {
   // At most what a 16-bit motion counter (and a script move) can carry in
   // one go; the rest stays for the next retrace.
+  accumulator.restX = Saturate(accumulator.restX);
+  accumulator.restY = Saturate(accumulator.restY);
   const double wholeX = std::clamp(std::trunc(accumulator.restX), -32767.0, 32767.0);
   const double wholeY = std::clamp(std::trunc(accumulator.restY), -32767.0, 32767.0);
   accumulator.restX -= wholeX;
@@ -26,6 +39,148 @@ void TakeMickeys(MickeyAccumulator& accumulator, int& dx, int& dy) {
 void ClearMotion(MickeyAccumulator& accumulator) {
   accumulator.restX = 0.0;
   accumulator.restY = 0.0;
+}
+
+// ------------------------------------------------------------ input queue
+
+void QueueInput(InputQueue& queue, const InputEvent& event) {
+  std::deque<InputEvent>& lane = event.kind == InputKind::kKey ? queue.keys : queue.mouse;
+  if (event.kind == InputKind::kMotion && !lane.empty() && lane.back().kind == InputKind::kMotion) {
+    InputEvent& last = lane.back();
+    constexpr int64_t kMost = 1 << 30;  // host units; far beyond a hand, far within an int
+    last.dx = static_cast<int>(std::clamp(int64_t{last.dx} + event.dx, -kMost, kMost));
+    last.dy = static_cast<int>(std::clamp(int64_t{last.dy} + event.dy, -kMost, kMost));
+    return;
+  }
+  if (queue.keys.size() + queue.mouse.size() >= kMaxQueuedInput) {
+    ++queue.dropped;
+    return;
+  }
+  lane.push_back(event);
+}
+
+void QueueKey(InputQueue& queue, uint8_t character, uint8_t scanCode, bool repeat) {
+  InputEvent event;
+  event.kind = InputKind::kKey;
+  event.character = character;
+  event.scanCode = scanCode;
+  event.repeat = repeat;
+  QueueInput(queue, event);
+}
+
+void QueueButton(InputQueue& queue, bool down, uint16_t button) {
+  InputEvent event;
+  event.kind = down ? InputKind::kPress : InputKind::kRelease;
+  event.button = button;
+  QueueInput(queue, event);
+}
+
+void QueueMotion(InputQueue& queue, int dx, int dy) {
+  InputEvent event;
+  event.kind = InputKind::kMotion;
+  event.dx = dx;
+  event.dy = dy;
+  QueueInput(queue, event);
+}
+
+void QueueReleaseAll(InputQueue& queue) {
+  InputEvent event;
+  event.kind = InputKind::kReleaseAll;
+  QueueInput(queue, event);
+}
+
+namespace {
+
+// The whole mickeys gathered so far, to the PC.
+void DeliverMotion(InputQueue& queue, std::vector<DeliveredInput>& delivered) {
+  int dx = 0, dy = 0;
+  TakeMickeys(queue.mickeys, dx, dy);
+  if (dx == 0 && dy == 0) return;
+  machine::MoveMouse(dx, dy);
+  DeliveredInput moved;
+  moved.kind = InputKind::kMotion;
+  moved.dx = dx;
+  moved.dy = dy;
+  delivered.push_back(moved);
+}
+
+// One button to the PC (a script's press or release does the same).
+void DeliverButton(InputQueue& queue, uint16_t bit, bool down, std::vector<DeliveredInput>& delivered) {
+  queue.buttons = static_cast<uint16_t>(down ? queue.buttons | bit : queue.buttons & ~bit);
+  machine::SetMouseButtons(queue.buttons);
+  DeliveredInput change;
+  change.kind = down ? InputKind::kPress : InputKind::kRelease;
+  change.button = bit;
+  delivered.push_back(change);
+}
+
+void DeliverKeys(InputQueue& queue, std::vector<DeliveredInput>& delivered) {
+  while (!queue.keys.empty()) {
+    const InputEvent key = queue.keys.front();
+    if (machine::PushKey(key.character, key.scanCode)) {
+      DeliveredInput given;
+      given.kind = InputKind::kKey;
+      given.character = key.character;
+      given.scanCode = key.scanCode;
+      delivered.push_back(given);
+    } else if (key.repeat) {
+      ++queue.dropped;
+    } else {
+      return;  // waits for room in the buffer
+    }
+    queue.keys.pop_front();
+  }
+}
+
+void DeliverMouse(InputQueue& queue, std::vector<DeliveredInput>& delivered) {
+  uint16_t changed = 0;  // buttons changed at this retrace
+  while (!queue.mouse.empty()) {
+    const InputEvent event = queue.mouse.front();
+    switch (event.kind) {
+      case InputKind::kMotion:
+        AddMotion(queue.mickeys, event.dx, event.dy);
+        break;
+      case InputKind::kPress:
+      case InputKind::kRelease: {
+        const uint16_t bit = event.button & 7;
+        const bool down = event.kind == InputKind::kPress;
+        if (bit == 0 || ((queue.buttons & bit) != 0) == down) break;  // no change
+        if (changed & bit) {
+          DeliverMotion(queue, delivered);
+          return;  // the next retrace
+        }
+        DeliverMotion(queue, delivered);
+        DeliverButton(queue, bit, down, delivered);
+        changed |= bit;
+        break;
+      }
+      case InputKind::kReleaseAll:
+        if (queue.buttons & changed) {
+          DeliverMotion(queue, delivered);
+          return;
+        }
+        DeliverMotion(queue, delivered);
+        for (uint16_t bit = 1; bit <= 4; bit = static_cast<uint16_t>(bit << 1)) {
+          if (queue.buttons & bit) {
+            DeliverButton(queue, bit, false, delivered);
+            changed |= bit;
+          }
+        }
+        ClearMotion(queue.mickeys);
+        break;
+      case InputKind::kKey:
+        break;
+    }
+    queue.mouse.pop_front();
+  }
+  DeliverMotion(queue, delivered);
+}
+
+}  // namespace
+
+void DeliverInput(InputQueue& queue, std::vector<DeliveredInput>& delivered) {
+  DeliverKeys(queue, delivered);
+  DeliverMouse(queue, delivered);
 }
 
 int64_t RetraceDeadline(RetracePacer& pacer, uint64_t retrace, int64_t nowMicros) {

@@ -1,8 +1,12 @@
 // Pieces of the window back-end that need no window: host mouse motion to
-// whole mickeys, and the pacing of virtual retraces to the wall clock.
+// whole mickeys, the queue that hands host input to the PC, and the pacing
+// of virtual retraces to the wall clock.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <deque>
+#include <vector>
 
 namespace host {
 
@@ -16,7 +20,10 @@ struct MickeyAccumulator {
   double restY = 0.0;
 };
 
-// Add host motion (relative units).
+// Add host motion (relative units). Each axis saturates far beyond what a
+// hand gives (kMaxRestMickeys), so no sensitivity or burst of motion makes
+// it overflow or lose its value.
+constexpr double kMaxRestMickeys = 1.0e9;
 void AddMotion(MickeyAccumulator& accumulator, int hostDx, int hostDy);
 // The whole mickeys gathered so far (towards zero, at most 32767 an axis);
 // the fraction and anything beyond stay.
@@ -40,5 +47,73 @@ constexpr int64_t kMaxLagMicros = 100000;
 // Given the wall clock now and the retrace that begins, the wall-clock time
 // to sleep until (not before now).
 int64_t RetraceDeadline(RetracePacer& pacer, uint64_t retrace, int64_t nowMicros);
+
+}  // namespace host
+
+namespace host {
+
+// ------------------------------------------------------------ input queue
+//
+// What a person does in the window or on the page reaches the PC in the
+// order it was done, at retrace boundaries, and never so fast that a
+// program which polls the buttons once a retrace misses it: each button
+// changes at most once a retrace. A click whose press and release arrive
+// within one retrace is pressed at that retrace and released at the next;
+// a second click in the same retrace follows at the retraces after that.
+// Motion between button changes is handed over between them, so a drag
+// keeps its shape. Keys go into the BIOS keyboard buffer as long as it has
+// room; a key that finds it full waits for the program to read one (a
+// typematic repeat is dropped instead, as the keyboard's own would be).
+// Keys and the mouse are separate lanes: a full keyboard buffer does not
+// hold up the mouse, nor a waiting click the keys.
+
+enum class InputKind : uint8_t {
+  kKey,         // character, scanCode; repeat for a typematic repeat
+  kPress,       // button (1 left, 2 right, 4 middle)
+  kRelease,     // button
+  kMotion,      // dx, dy in host units, at the accumulator's sensitivity
+  kReleaseAll,  // the host took the mouse back: the buttons go up, the fraction is dropped
+};
+
+struct InputEvent {
+  InputKind kind = InputKind::kKey;
+  uint8_t character = 0, scanCode = 0;
+  bool repeat = false;
+  uint16_t button = 0;
+  int dx = 0, dy = 0;
+};
+
+// What the PC was given, in order, for the recording: keys, button changes
+// (one a button) and whole-mickey motion.
+struct DeliveredInput {
+  InputKind kind = InputKind::kKey;  // kKey, kPress, kRelease or kMotion
+  uint8_t character = 0, scanCode = 0;
+  uint16_t button = 0;
+  int dx = 0, dy = 0;
+};
+
+// Events waiting beyond this many are dropped (a program that reads no
+// keys while a person types for minutes); a person never reaches it.
+constexpr size_t kMaxQueuedInput = 4096;
+
+struct InputQueue {
+  std::deque<InputEvent> keys;
+  std::deque<InputEvent> mouse;
+  uint16_t buttons = 0;  // as the PC has them
+  MickeyAccumulator mickeys;
+  uint64_t dropped = 0;  // events left out at kMaxQueuedInput, repeats dropped
+};
+
+// Add an event at the end of its lane (motion joins motion waiting there).
+void QueueInput(InputQueue& queue, const InputEvent& event);
+// The same for each kind of event.
+void QueueKey(InputQueue& queue, uint8_t character, uint8_t scanCode, bool repeat);
+void QueueButton(InputQueue& queue, bool down, uint16_t button);
+void QueueMotion(InputQueue& queue, int dx, int dy);
+void QueueReleaseAll(InputQueue& queue);
+
+// Hand the PC what may reach it at this retrace (machine::PushKey,
+// SetMouseButtons, MoveMouse) and append it to `delivered`.
+void DeliverInput(InputQueue& queue, std::vector<DeliveredInput>& delivered);
 
 }  // namespace host

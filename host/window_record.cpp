@@ -1,7 +1,17 @@
 #include "host/window_record.h"
 
-#include <cstdio>
+#include <errno.h>
+#include <limits.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
+#include <cstdio>
+#include <cstring>
+
+#include "host/file_write.h"
 #include "host/script.h"
 
 namespace host {
@@ -82,6 +92,19 @@ void RecordMove(Recording& recording, uint64_t retrace, int dx, int dy) {
   recording.text += "move " + std::to_string(dx) + " " + std::to_string(dy) + "\n";
 }
 
+void RecordDelivered(Recording& recording, uint64_t retrace,
+                     const std::vector<DeliveredInput>& delivered) {
+  for (const DeliveredInput& given : delivered) {
+    switch (given.kind) {
+      case InputKind::kKey: RecordKey(recording, retrace, given.character, given.scanCode); break;
+      case InputKind::kPress: RecordPress(recording, retrace, given.button); break;
+      case InputKind::kRelease: RecordRelease(recording, retrace, given.button); break;
+      case InputKind::kMotion: RecordMove(recording, retrace, given.dx, given.dy); break;
+      case InputKind::kReleaseAll: break;
+    }
+  }
+}
+
 void RecordShot(Recording& recording, uint64_t retrace, const std::string& file) {
   WaitUntil(recording, retrace);
   recording.text += "shot " + file + "\n";
@@ -91,5 +114,215 @@ void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why) {
   WaitUntil(recording, retrace);
   recording.text += "# " + why + "\n";
 }
+
+std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t seed) {
+  return "# " + program + " input recorded in a window; replay with --script" +
+         (fixedSeed ? " --seed " + std::to_string(seed) : "") + "\n";
+}
+
+// ------------------------------------------------------ the recording file
+
+namespace {
+
+// What the signal handler and the exit hook need, in plain memory.
+FILE* recordFile = nullptr;
+int recordFd = -1;
+char tempName[PATH_MAX + 16];
+char targetName[PATH_MAX + 16];
+std::atomic<uint64_t> scriptRetraceNow{1};  // the retrace the file's waits reach
+std::atomic<uint64_t> retraceNow{1};        // the retrace the play reached
+volatile sig_atomic_t writing = 0;          // a write may have cut a line short
+
+constexpr int kFinishingSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGALRM};
+bool hooksInstalled = false;
+
+bool WriteAll(int fd, const char* data, size_t size) {
+  while (size > 0) {
+    const ssize_t n = ::write(fd, data, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    data += n;
+    size -= static_cast<size_t>(n);
+  }
+  return true;
+}
+
+// Decimal digits of `value` at `out` (async-signal-safe); returns the end.
+char* Digits(char* out, uint64_t value) {
+  char reversed[24];
+  int n = 0;
+  do {
+    reversed[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
+  while (n > 0) *out++ = reversed[--n];
+  return out;
+}
+
+// Close the recording with a wait up to the retrace reached and `why`, and
+// rename it into place; only what a signal handler may do.
+void FinishNow(const char* why, int signal) {
+  if (recordFd < 0) return;
+  const int fd = recordFd;
+  recordFd = -1;
+  char line[160];
+  char* end = line;
+  if (writing) *end++ = '\n';
+  const uint64_t reached = retraceNow.load(), waited = scriptRetraceNow.load();
+  if (reached > waited) {
+    std::memcpy(end, "wait ", 5);
+    end = Digits(end + 5, reached - waited);
+    *end++ = '\n';
+  }
+  *end++ = '#';
+  *end++ = ' ';
+  const size_t whyLength = std::strlen(why);
+  std::memcpy(end, why, whyLength);
+  end += whyLength;
+  if (signal != 0) end = Digits(end, static_cast<uint64_t>(signal));
+  *end++ = '\n';
+  WriteAll(fd, line, static_cast<size_t>(end - line));
+  ::rename(tempName, targetName);
+}
+
+void OnSignal(int signal) {
+  FinishNow("the play was stopped by signal ", signal);
+  // Then what the signal does by default: the process ends by it.
+  ::signal(signal, SIG_DFL);
+  ::raise(signal);
+}
+
+void OnExit() { FinishNow("the host left before the program ended", 0); }
+
+void InstallHooks() {
+  if (hooksInstalled) return;
+  hooksInstalled = true;
+  std::atexit(OnExit);
+  for (const int signal : kFinishingSignals) {
+    // Signals somebody handles already (SDL turns SIGINT and SIGTERM into
+    // a close of the window, which ends the play as a close does) or that
+    // are ignored (nohup) stay as they are.
+    struct sigaction now {};
+    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
+    struct sigaction action {};
+    action.sa_handler = OnSignal;
+    sigemptyset(&action.sa_mask);
+    for (const int other : kFinishingSignals) sigaddset(&action.sa_mask, other);
+    sigaction(signal, &action, nullptr);
+  }
+}
+
+// The file a recording replaces: `path`, or the regular file a link there
+// names. Empty with `error` when it may not be replaced.
+std::string RecordTarget(const std::string& path, std::string& error) {
+  struct stat info {};
+  if (lstat(path.c_str(), &info) != 0) {
+    if (errno == ENOENT) return path;
+    error = "cannot write '" + path + "': " + std::strerror(errno);
+    return "";
+  }
+  std::string target = path;
+  if (S_ISLNK(info.st_mode)) {
+    char* resolved = realpath(path.c_str(), nullptr);
+    if (resolved == nullptr) {
+      error = "cannot write '" + path + "': a link to nothing";
+      return "";
+    }
+    target = resolved;
+    std::free(resolved);
+    if (stat(target.c_str(), &info) != 0) {
+      error = "cannot write '" + path + "': " + std::strerror(errno);
+      return "";
+    }
+  }
+  if (!S_ISREG(info.st_mode)) {
+    error = "cannot write '" + path + "': " +
+            (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
+    return "";
+  }
+  if (access(target.c_str(), W_OK) != 0) {
+    error = "cannot write '" + path + "': a read-only file is not replaced";
+    return "";
+  }
+  return target;
+}
+
+void Forget() {
+  recordFile = nullptr;
+  recordFd = -1;
+  tempName[0] = targetName[0] = '\0';
+}
+
+}  // namespace
+
+bool OpenRecordFile(const std::string& path, const std::string& header, std::string& error) {
+  AbandonRecordFile();
+  const std::string target = RecordTarget(path, error);
+  if (target.empty()) return false;
+  std::string temp;
+  FILE* file = detail::CreateBeside(target, temp);
+  if (file == nullptr) {
+    error = "cannot write '" + path + "': " + std::strerror(errno);
+    return false;
+  }
+  if (temp.size() >= sizeof tempName || target.size() >= sizeof targetName) {
+    std::fclose(file);
+    std::remove(temp.c_str());
+    error = "cannot write '" + path + "': the name is too long";
+    return false;
+  }
+  std::memcpy(tempName, temp.c_str(), temp.size() + 1);
+  std::memcpy(targetName, target.c_str(), target.size() + 1);
+  scriptRetraceNow = 1;
+  retraceNow = 1;
+  recordFile = file;
+  InstallHooks();
+  // The hooks see the file from here on.
+  recordFd = fileno(file);
+  if (!WriteAll(recordFd, header.data(), header.size())) {
+    error = "cannot write '" + path + "': " + std::strerror(errno);
+    AbandonRecordFile();
+    return false;
+  }
+  return true;
+}
+
+bool AppendRecordFile(Recording& recording, uint64_t retrace, std::string& error) {
+  if (recordFd < 0) return false;
+  scriptRetraceNow = recording.scriptRetrace;
+  retraceNow = retrace;
+  if (recording.text.empty()) return true;
+  writing = 1;
+  const bool written = WriteAll(recordFd, recording.text.data(), recording.text.size());
+  writing = 0;
+  recording.text.clear();
+  if (!written) {
+    error = std::string("cannot write '") + targetName + "': " + std::strerror(errno);
+    AbandonRecordFile();
+    return false;
+  }
+  return true;
+}
+
+bool CloseRecordFile(std::string& error) {
+  if (recordFile == nullptr) return false;
+  const int fd = recordFd;
+  recordFd = -1;  // the hooks leave it alone from here on
+  FILE* file = recordFile;
+  const std::string temp = tempName, target = targetName;
+  Forget();
+  (void)fd;
+  return detail::FinishBeside(file, temp, target, true, "", error);
+}
+
+void AbandonRecordFile() {
+  if (recordFile == nullptr) return;
+  recordFd = -1;
+  std::fclose(recordFile);
+  std::remove(tempName);
+  Forget();
+}
+
+bool RecordFileOpen() { return recordFd >= 0; }
 
 }  // namespace host

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "host/window_input.h"
 
 namespace host {
 
@@ -25,8 +28,44 @@ void RecordKey(Recording& recording, uint64_t retrace, uint8_t character, uint8_
 void RecordPress(Recording& recording, uint64_t retrace, uint16_t button);
 void RecordRelease(Recording& recording, uint64_t retrace, uint16_t button);
 void RecordMove(Recording& recording, uint64_t retrace, int dx, int dy);
+// What the input queue gave the PC at `retrace` (DeliverInput), in order.
+void RecordDelivered(Recording& recording, uint64_t retrace,
+                     const std::vector<DeliveredInput>& delivered);
 void RecordShot(Recording& recording, uint64_t retrace, const std::string& file);
 // The end of the play: wait up to `retrace` and say why it ended.
 void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why);
+
+// The first line of a recording: what made it and how to replay it.
+std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t seed);
+
+// ------------------------------------------------------ the recording file
+//
+// A recording is written as the play goes: each retrace's lines are
+// appended to a new file of a fresh name beside the target (as
+// host/file_write.h makes them) and pushed to the system at once, so a
+// crash or a kill that cannot be caught (SIGKILL) leaves everything up to
+// the last retrace with input in that file. The file gets the target's
+// name when the play ends: at the program's end, at exit() (Xlib leaves
+// that way when the display is lost), and on SIGHUP, SIGINT, SIGTERM,
+// SIGQUIT, SIGPIPE and SIGALRM, after which the signal takes its usual
+// course (the exit status says which). A recording ended that way closes
+// with a wait up to the retrace reached and a comment naming the signal.
+//
+// The target is refused (false, nothing made) when it is something other
+// than a regular file (a folder, a device, a FIFO), a link to nothing, or
+// a file that may not be written; a link to a regular file is written
+// through (the file it names is replaced, the link stays).
+
+// Start the file with `header`. False with `error` when it cannot be made.
+bool OpenRecordFile(const std::string& path, const std::string& header, std::string& error);
+// Append the lines of `recording` (which are taken out of it) and note the
+// retrace reached. False with `error` when they cannot be written: the
+// file is removed then and the target left as it was.
+bool AppendRecordFile(Recording& recording, uint64_t retrace, std::string& error);
+// Rename the file into place. False with `error` when that fails.
+bool CloseRecordFile(std::string& error);
+// Remove the file without touching the target (a run that never started).
+void AbandonRecordFile();
+bool RecordFileOpen();
 
 }  // namespace host

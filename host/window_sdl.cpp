@@ -1,8 +1,9 @@
 // The SDL2 window back-end. Everything happens at the start of a vertical
 // retrace of the PC, on the main thread: sleep until the wall-clock time of
-// that retrace, present what the adapter scans out, then hand the host's
-// events to the PC as input, so that input reaches the PC at retrace
-// boundaries exactly as a script's does.
+// that retrace, present what the adapter scans out, then queue the host's
+// events and hand the PC what of them may reach it now (host/window_input.h),
+// so that input reaches the PC at retrace boundaries exactly as a script's
+// does, and no click is too short for a program that polls.
 #include "host/window_sdl.h"
 
 #include <SDL.h>
@@ -17,12 +18,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <vector>
 
 #include "host/backend.h"
 #include "host/frame_change.h"
+#include "host/host.h"
 #include "host/options.h"
 #include "host/png.h"
 #include "host/script_runner.h"
@@ -74,8 +75,8 @@ class WindowBackend : public Backend {
  public:
   WindowBackend(const Options& options, std::string program)
       : options_(options), program_(std::move(program)) {
-    mickeys_.sensitivityX = options.sensitivityX;
-    mickeys_.sensitivityY = options.sensitivityY;
+    input_.mickeys.sensitivityX = options.sensitivityX;
+    input_.mickeys.sensitivityY = options.sensitivityY;
   }
 
   ~WindowBackend() override { Close(); }
@@ -137,18 +138,13 @@ class WindowBackend : public Backend {
 
   bool RealTime() const override { return true; }
 
+  // The recording's last lines; the host renames it into place after this.
   void Finish() override {
-    if (!options_.recordFile.empty() && !recordWritten_) {
+    if (RecordFileOpen() && !recordWritten_) {
       recordWritten_ = true;
       if (!endNoted_) RecordEnd(recording_, PlayerRetraces(), "the program ended");
-      std::ofstream file(options_.recordFile, std::ios::binary | std::ios::trunc);
-      file << "# " << program_ << " input recorded in a window; replay with --script"
-           << (options_.fixedSeed ? " --seed " + std::to_string(options_.seed) : "") << "\n"
-           << recording_.text;
-      if (!file) {
-        std::fprintf(stderr, "%s: cannot write the recording '%s'\n", program_.c_str(),
-                     options_.recordFile.c_str());
-      } else if (recording_.keysLeftOut != 0) {
+      WriteRecording(PlayerRetraces());
+      if (recording_.keysLeftOut != 0) {
         std::fprintf(stderr, "%s: %u key(s) have no script word and are left out of '%s'\n",
                      program_.c_str(), recording_.keysLeftOut, options_.recordFile.c_str());
       }
@@ -270,30 +266,30 @@ class WindowBackend : public Backend {
     UpdateTitle();
   }
 
-  // Release the mouse: the PC's buttons go up, partial mickeys are dropped.
-  void Release(uint64_t retrace) {
+  // Release the mouse: the PC's buttons go up (in their turn), partial
+  // mickeys are dropped.
+  void Release() {
     Capture(false);
-    ClearMotion(mickeys_);
-    SetButtons(retrace, 0);
+    QueueReleaseAll(input_);
   }
 
-  void SetButtons(uint64_t retrace, uint16_t buttons) {
-    if (buttons == buttons_) return;
-    for (uint16_t bit = 1; bit <= 4; bit <<= 1) {
-      if ((buttons & bit) == (buttons_ & bit)) continue;
-      if (IsRecording()) {
-        if (buttons & bit) {
-          RecordPress(recording_, retrace, bit);
-        } else {
-          RecordRelease(recording_, retrace, bit);
-        }
-      }
-    }
-    buttons_ = buttons;
-    machine::SetMouseButtons(buttons_);
+  // What reached the PC at this retrace, into the recording and the file.
+  void DeliverAndRecord(uint64_t retrace) {
+    delivered_.clear();
+    DeliverInput(input_, delivered_);
+    if (!IsRecording()) return;
+    RecordDelivered(recording_, retrace, delivered_);
+    if (!WriteRecording(retrace)) machine::EndProgram(kExitCannotWrite);
   }
 
-  bool IsRecording() const { return !options_.recordFile.empty(); }
+  bool WriteRecording(uint64_t retrace) {
+    std::string error;
+    if (AppendRecordFile(recording_, retrace, error)) return true;
+    std::fprintf(stderr, "%s: --record: %s; stopped\n", program_.c_str(), error.c_str());
+    return false;
+  }
+
+  bool IsRecording() const { return RecordFileOpen(); }
 
   void ToggleFullscreen() {
     fullscreen_ = !fullscreen_;
@@ -332,7 +328,7 @@ class WindowBackend : public Backend {
       switch (hotkey) {
         case Hotkey::ToggleFullscreen: ToggleFullscreen(); break;
         case Hotkey::Screenshot: Screenshot(retrace); break;
-        case Hotkey::ReleaseMouse: Release(retrace); break;
+        case Hotkey::ReleaseMouse: Release(); break;
         case Hotkey::EndProgram: EndProgram(retrace, "ended with Ctrl+F9");
         case Hotkey::None: break;
       }
@@ -340,8 +336,7 @@ class WindowBackend : public Backend {
     }
     // Held keys repeat at the host's rate, as the keyboard's typematic does.
     if (std::optional<BiosKey> bios = TranslateKey(key.keysym.scancode, modifiers)) {
-      machine::PushKey(bios->character, bios->scanCode);
-      if (IsRecording()) RecordKey(recording_, retrace, bios->character, bios->scanCode);
+      QueueKey(input_, bios->character, bios->scanCode, key.repeat != 0);
     }
   }
 
@@ -355,7 +350,9 @@ class WindowBackend : public Backend {
           HandleKey(retrace, event.key);
           break;
         case SDL_MOUSEMOTION:
-          if (captured_) AddMotion(mickeys_, event.motion.xrel, event.motion.yrel);
+          if (captured_) {
+            QueueMotion(input_, event.motion.xrel, event.motion.yrel);
+          }
           break;
         case SDL_MOUSEBUTTONDOWN: {
           const uint16_t bit = ButtonBit(event.button.button);
@@ -364,7 +361,7 @@ class WindowBackend : public Backend {
             Capture(true);
             swallowed_ |= bit;
           } else if (bit != 0) {
-            SetButtons(retrace, buttons_ | bit);
+            QueueButton(input_, true, bit);
           }
           break;
         }
@@ -373,14 +370,14 @@ class WindowBackend : public Backend {
           if (swallowed_ & bit) {
             swallowed_ = static_cast<uint16_t>(swallowed_ & ~bit);
           } else if (captured_ && bit != 0) {
-            SetButtons(retrace, static_cast<uint16_t>(buttons_ & ~bit));
+            QueueButton(input_, false, bit);
           }
           break;
         }
         case SDL_WINDOWEVENT:
           switch (event.window.event) {
             case SDL_WINDOWEVENT_FOCUS_LOST:
-              Release(retrace);
+              Release();
               break;
             case SDL_WINDOWEVENT_EXPOSED:
             case SDL_WINDOWEVENT_SIZE_CHANGED:
@@ -395,12 +392,7 @@ class WindowBackend : public Backend {
           break;
       }
     }
-    int dx = 0, dy = 0;
-    TakeMickeys(mickeys_, dx, dy);
-    if (dx != 0 || dy != 0) {
-      machine::MoveMouse(dx, dy);
-      if (IsRecording()) RecordMove(recording_, retrace, dx, dy);
-    }
+    DeliverAndRecord(retrace);
   }
 
   void Close() {
@@ -429,9 +421,9 @@ class WindowBackend : public Backend {
   bool utf8Titles_ = true;
   bool fullscreen_ = false;
   bool captured_ = false;
-  uint16_t buttons_ = 0;    // as the PC has them
   uint16_t swallowed_ = 0;  // buttons whose release belongs to the host
-  MickeyAccumulator mickeys_;
+  InputQueue input_;
+  std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;
   host::Recording recording_;
   bool endNoted_ = false;

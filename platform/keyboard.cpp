@@ -27,11 +27,12 @@ void KeyboardPowerOn() {
 
 namespace machine {
 
-void PushKey(uint8_t character, uint8_t scanCode) {
+bool PushKey(uint8_t character, uint8_t scanCode) {
   using namespace platform;
-  if (count == kBufferKeys) return;
+  if (count == kBufferKeys) return false;
   buffer[(head + count) % kBufferKeys] = {character, scanCode};
   ++count;
+  return true;
 }
 
 }  // namespace machine

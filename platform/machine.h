@@ -84,10 +84,15 @@ void SetEndHandler(EndHandler handler);
 // ------------------------------------------------------------------ input
 
 // A character and its scan code into the BIOS keyboard buffer (15 keys;
-// further keys are dropped). An extended key has character 0.
-void PushKey(uint8_t character, uint8_t scanCode);
-// Mouse motion in mickeys and the button state (bit 0 left, 1 right,
-// 2 middle). May call the program's event handler.
+// false, and the key dropped, when it is full). An extended key has
+// character 0.
+bool PushKey(uint8_t character, uint8_t scanCode);
+// Mouse motion in mickeys (each axis saturated to -32768..32767 a call)
+// and the button state (bit 0 left, 1 right, 2 middle). May call the
+// program's event handler. A program sees a button change when it polls
+// (int 33h 03h), counts it (05h, 06h) or has the handler called for it;
+// a host that wants every press seen by a program polling once a retrace
+// changes each button at most once a retrace (host/window_input.h).
 void MoveMouse(int dxMickeys, int dyMickeys);
 void SetMouseButtons(uint16_t buttons);
 

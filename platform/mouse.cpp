@@ -14,6 +14,10 @@ struct MouseState {
   int remainderX = 0, remainderY = 0; // eighths of a pixel not yet moved, times the ratio
   int ratioX = 8, ratioY = 16;        // mickeys per 8 pixels
   uint16_t buttons = 0;
+  // Presses and releases of each button since the last 05h / 06h for it,
+  // and where the last one happened.
+  uint16_t presses[3] = {}, releases[3] = {};
+  int16_t pressX[3] = {}, pressY[3] = {}, releaseX[3] = {}, releaseY[3] = {};
   int showCount = -1;
   uint16_t mask = 0;
   pc::FarProcedure handler = nullptr;
@@ -77,6 +81,24 @@ int Pixels(int mickeys, int ratio, int& remainder) {
   return pixels;
 }
 
+// Int 33h 05h / 06h: the count for button BX (taken, then zero) and the
+// position of its last press or release.
+void ButtonCount(pc::Registers& regs, uint16_t* counts, int16_t* xs, int16_t* ys) {
+  const uint16_t button = regs.bx;
+  regs.ax = mouse.buttons;
+  if (button > 2) {
+    regs.bx = regs.cx = regs.dx = 0;
+    return;
+  }
+  regs.bx = counts[button];
+  regs.cx = uint16_t(xs[button]);
+  regs.dx = uint16_t(ys[button]);
+  counts[button] = 0;
+}
+
+// Saturated to what one call of 16-bit motion can carry.
+int Mickeys(int value) { return std::clamp(value, -32768, 32767); }
+
 }  // namespace
 
 void MouseDeliverPending() {
@@ -110,6 +132,8 @@ void MouseInterrupt(pc::Registers& regs) {
       mouse.y = int16_t(regs.dx);
       Clamp();
       break;
+    case 0x05: ButtonCount(regs, mouse.presses, mouse.pressX, mouse.pressY); break;
+    case 0x06: ButtonCount(regs, mouse.releases, mouse.releaseX, mouse.releaseY); break;
     case 0x07: SetRange(mouse.minX, mouse.maxX, regs.cx, regs.dx); break;
     case 0x08: SetRange(mouse.minY, mouse.maxY, regs.cx, regs.dx); break;
     case 0x0B:
@@ -132,6 +156,8 @@ namespace machine {
 
 void MoveMouse(int dxMickeys, int dyMickeys) {
   using platform::mouse;
+  dxMickeys = platform::Mickeys(dxMickeys);
+  dyMickeys = platform::Mickeys(dyMickeys);
   const int oldX = mouse.x, oldY = mouse.y;
   const int16_t oldCountX = mouse.countX, oldCountY = mouse.countY;
   mouse.countX = int16_t(mouse.countX + dxMickeys);
@@ -151,8 +177,12 @@ void SetMouseButtons(uint16_t buttons) {
   uint16_t condition = 0;
   for (int b = 0; b < 3; ++b) {
     const bool was = (old >> b) & 1, is = (mouse.buttons >> b) & 1;
-    if (!was && is) condition |= uint16_t(2 << (2 * b));
-    if (was && !is) condition |= uint16_t(4 << (2 * b));
+    if (was == is) continue;
+    uint16_t& count = is ? mouse.presses[b] : mouse.releases[b];
+    if (count < 0x7FFF) ++count;
+    (is ? mouse.pressX : mouse.releaseX)[b] = int16_t(mouse.x);
+    (is ? mouse.pressY : mouse.releaseY)[b] = int16_t(mouse.y);
+    condition |= uint16_t((is ? 2 : 4) << (2 * b));
   }
   if (condition != 0) platform::Deliver(condition);
 }

@@ -1,11 +1,19 @@
-// The window's mouse motion to mickeys, and its pacing of retraces to the
-// wall clock (given clock values; nothing here sleeps or measures time).
+// The window's mouse motion to mickeys, the queue that hands host input to
+// the PC, and its pacing of retraces to the wall clock (given clock values;
+// nothing here sleeps or measures time).
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <cstdint>
+#include <string>
+#include <vector>
 
+#include "host/options.h"
 #include "host/window_input.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -67,6 +75,235 @@ TEST(WindowMickeys, AtMost32767ARetraceTheRestLater) {
   EXPECT_EQ(dx, 32767);
   host::TakeMickeys(acc, dx, dy);
   EXPECT_EQ(dx, 50000 - 32767);
+}
+
+TEST(WindowMickeys, HugeSensitivitiesSaturateInsteadOfOverflowing) {
+  // What the option refuses (host/options.cpp), the accumulator still
+  // survives: no NaN, no infinity, never more than 32767 a retrace.
+  struct Case {
+    double sensitivity;
+    int motion[3];
+  };
+  const Case cases[] = {
+      {1e308, {INT_MAX, INT_MIN, 1}},
+      {1e308, {1, -1, 1}},
+      {INFINITY, {5, -5, 0}},  // infinity minus infinity would be NaN
+      {100.0, {INT_MAX, INT_MAX, INT_MAX}},
+  };
+  for (const Case& c : cases) {
+    host::MickeyAccumulator acc;
+    acc.sensitivityX = acc.sensitivityY = c.sensitivity;
+    for (int m : c.motion) {
+      host::AddMotion(acc, m, m == INT_MIN ? INT_MAX : -m);
+      int dx = 0, dy = 0;
+      host::TakeMickeys(acc, dx, dy);
+      EXPECT_TRUE(std::isfinite(acc.restX) && std::isfinite(acc.restY)) << c.sensitivity << " " << m;
+      EXPECT_LE(std::abs(dx), 32767);
+      EXPECT_LE(std::abs(dy), 32767);
+    }
+  }
+}
+
+TEST(WindowMickeys, SensitivityOptionIsBounded) {
+  struct Case {
+    const char* value;
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"1", true},       {"0.01", true},   {"100", true},  {"0.5,2", true},
+      {"1e308", false},  {"100.5", false}, {"0.009", false}, {"1,1e308", false},
+      {"1e-300", false}, {"nan", false},   {"inf", false}, {"-1", false},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args = {"tankfield", "--sensitivity", c.value};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    host::Program program{"tankfield", "1.0", [] {}, {}};
+    host::Options options;
+    std::string error;
+    const host::ParseResult result =
+        host::ParseOptions(static_cast<int>(argv.size()), argv.data(), program, options, error);
+    EXPECT_EQ(result == host::ParseResult::kRun, c.accepted) << c.value << ": " << error;
+    if (!c.accepted) {
+      EXPECT_NE(error.find("0.01 to 100"), std::string::npos) << error;
+    }
+  }
+}
+
+// ------------------------------------------------------------ input queue
+
+// Host events, one string a retrace: "P1" press button 1, "R2" release
+// button 2, "X" release everything (the host takes the mouse back), "M5,-3"
+// motion, "K" a key, "k" its typematic repeat.
+std::vector<host::InputEvent> Events(const std::string& text) {
+  std::vector<host::InputEvent> events;
+  size_t i = 0;
+  while (i < text.size()) {
+    const char c = text[i++];
+    host::InputEvent e;
+    if (c == ' ') continue;
+    if (c == 'P' || c == 'R') {
+      e.kind = c == 'P' ? host::InputKind::kPress : host::InputKind::kRelease;
+      e.button = static_cast<uint16_t>(text[i++] - '0');
+    } else if (c == 'X') {
+      e.kind = host::InputKind::kReleaseAll;
+    } else if (c == 'M') {
+      size_t used = 0;
+      e.kind = host::InputKind::kMotion;
+      e.dx = std::stoi(text.substr(i), &used);
+      i += used + 1;  // the comma
+      e.dy = std::stoi(text.substr(i), &used);
+      i += used;
+    } else {
+      e.kind = host::InputKind::kKey;
+      e.character = 'a';
+      e.scanCode = 0x1E;
+      e.repeat = c == 'k';
+    }
+    events.push_back(e);
+  }
+  return events;
+}
+
+// What the PC was given at one retrace, in the same words.
+std::string Words(const std::vector<host::DeliveredInput>& delivered) {
+  std::string text;
+  for (const host::DeliveredInput& d : delivered) {
+    if (!text.empty()) text += ' ';
+    switch (d.kind) {
+      case host::InputKind::kPress:
+        text += 'P';
+        text += std::to_string(d.button);
+        break;
+      case host::InputKind::kRelease:
+        text += 'R';
+        text += std::to_string(d.button);
+        break;
+      case host::InputKind::kMotion:
+        text += 'M';
+        text += std::to_string(d.dx);
+        text += ',';
+        text += std::to_string(d.dy);
+        break;
+      default: text += 'K'; break;
+    }
+  }
+  return text;
+}
+
+// Conditions the program's event handler was called with (int 33h 0Ch).
+std::vector<uint16_t> handlerCalls;
+void CountCall(const pc::Registers& regs) { handlerCalls.push_back(regs.ax); }
+
+// Clicks of 1 ms (a press and its release between two retraces) and their
+// neighbours: what reaches the PC at each retrace, and what a program that
+// polls once a retrace, counts presses (05h) or takes events (0Ch) sees.
+TEST(WindowInputQueue, EveryClickReachesAProgramThatPollsOnceARetrace) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> host;       // events arriving before each retrace
+    std::vector<std::string> delivered;  // what the PC gets at each retrace
+    int leftPresses;                     // of button 1
+  };
+  const Case cases[] = {
+      {"press and release in one retrace", {"P1 R1", "", ""}, {"P1", "R1", ""}, 1},
+      {"two clicks in one retrace", {"P1 R1 P1 R1", "", "", "", ""}, {"P1", "R1", "P1", "R1", ""}, 2},
+      {"press in one, release in the next", {"P1", "R1", ""}, {"P1", "R1", ""}, 1},
+      {"motion around a short click keeps its place",
+       {"M2,0 P1 M3,1 R1 M4,0", "", ""}, {"M2,0 P1 M3,1", "R1 M4,0", ""}, 1},
+      {"a drag: motion while held, release after it",
+       {"P1", "M5,5", "M1,0 R1 M7,0"}, {"P1", "M5,5", "M1,0 R1 M7,0"}, 1},
+      {"two buttons in one retrace change together",
+       {"P1 P2 R1 R2", "", ""}, {"P1 P2", "R1 R2", ""}, 1},
+      {"a later button waits behind an earlier one's second change",
+       {"P1 R1 P2 R2", "", ""}, {"P1", "R1 P2", "R2"}, 1},
+      {"clicks arriving while earlier ones still wait keep their order",
+       {"P1 R1", "P1 R1", "", "", ""}, {"P1", "R1", "P1", "R1", ""}, 2},
+      {"the host taking the mouse back waits like a release",
+       {"P1 P4 X", "", ""}, {"P1 P4", "R1 R4", ""}, 1},
+      {"a release of a button that is up changes nothing",
+       {"R1 P1", "R2 R1", ""}, {"P1", "R1", ""}, 1},
+  };
+  for (const Case& c : cases) {
+    testing_support::PowerOn();
+    handlerCalls.clear();
+    pc::Registers install;
+    install.ax = 0x0C;
+    install.cx = 0x7F;
+    install.procedure = CountCall;
+    pc::Intr(0x33, install);
+
+    host::InputQueue queue;
+    int polledLeftDowns = 0;  // retraces at which a poll (03h) saw button 1 down
+    for (size_t r = 0; r < c.host.size(); ++r) {
+      for (const host::InputEvent& e : Events(c.host[r])) host::QueueInput(queue, e);
+      std::vector<host::DeliveredInput> delivered;
+      host::DeliverInput(queue, delivered);
+      EXPECT_EQ(Words(delivered), c.delivered[r]) << c.name << ", retrace " << r;
+      pc::Registers poll;
+      poll.ax = 0x03;
+      pc::Intr(0x33, poll);
+      if (poll.bx & 1) ++polledLeftDowns;
+      // The recording's view agrees with what the driver holds.
+      EXPECT_EQ(machine::MouseState().buttons, queue.buttons) << c.name;
+    }
+    EXPECT_TRUE(queue.mouse.empty()) << c.name;
+    EXPECT_EQ(queue.buttons, 0) << c.name;
+    EXPECT_GE(polledLeftDowns, c.leftPresses) << c.name;
+    pc::Registers count;
+    count.ax = 0x05;
+    count.bx = 0;  // left
+    pc::Intr(0x33, count);
+    EXPECT_EQ(count.bx, c.leftPresses) << c.name;
+    count.ax = 0x06;
+    count.bx = 0;
+    pc::Intr(0x33, count);
+    EXPECT_EQ(count.bx, c.leftPresses) << c.name;
+    int pressCalls = 0;
+    for (uint16_t condition : handlerCalls) pressCalls += (condition & 0x02) != 0;
+    EXPECT_EQ(pressCalls, c.leftPresses) << c.name;
+  }
+}
+
+TEST(WindowInputQueue, KeysWaitForRoomAndRepeatsDoNot) {
+  testing_support::PowerOn();
+  host::InputQueue queue;
+  // 17 keys, 5 typematic repeats and a click in one retrace: 15 keys fit
+  // the BIOS buffer, and the mouse does not wait for the keys.
+  for (const host::InputEvent& e : Events("KKKKKKKKKKKKKKKKK kkkkk P1")) host::QueueInput(queue, e);
+  std::vector<host::DeliveredInput> delivered;
+  host::DeliverInput(queue, delivered);
+  EXPECT_EQ(Words(delivered), "K K K K K K K K K K K K K K K P1");
+  // The program reads two: the two waiting keys fill the buffer again,
+  // and the repeats behind them, finding it full, are dropped.
+  for (int i = 0; i < 2; ++i) pc::ReadKey();
+  delivered.clear();
+  host::DeliverInput(queue, delivered);
+  EXPECT_EQ(Words(delivered), "K K");
+  EXPECT_TRUE(queue.keys.empty());
+  EXPECT_EQ(queue.dropped, 5u);
+  int read = 2;
+  while (pc::KeyPressed()) {
+    pc::ReadKey();
+    ++read;
+  }
+  EXPECT_EQ(read, 17);  // every key typed, none twice
+  delivered.clear();
+  host::DeliverInput(queue, delivered);
+  EXPECT_EQ(Words(delivered), "");
+}
+
+TEST(WindowInputQueue, MotionWaitingBehindAClickIsOneEntry) {
+  testing_support::PowerOn();
+  host::InputQueue queue;
+  for (const host::InputEvent& e : Events("P1 R1")) host::QueueInput(queue, e);
+  // A fast mouse sends a thousand reports a second.
+  for (int i = 0; i < 10000; ++i) host::QueueInput(queue, Events("M1,-1")[0]);
+  EXPECT_EQ(queue.mouse.size(), 3u);
+  std::vector<host::DeliveredInput> delivered;
+  host::DeliverInput(queue, delivered);
+  host::DeliverInput(queue, delivered);
+  EXPECT_EQ(Words(delivered), "P1 R1 M10000,-10000");
 }
 
 constexpr int64_t kFrame = 1000000 / machine::kRetracesPerSecond;

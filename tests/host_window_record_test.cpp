@@ -6,6 +6,13 @@
 
 #include <SDL.h>
 
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -244,6 +251,291 @@ TEST_F(WindowPlay, ReplaysHeadlessToIdenticalShots) {
   // The shots are of different screens (pointer moved, mode changed).
   EXPECT_NE(ReadFile(root_ / "window" / shots[0]), ReadFile(root_ / "window" / shots[1]));
   EXPECT_NE(ReadFile(root_ / "window" / shots[1]), ReadFile(root_ / "window" / shots[2]));
+}
+
+// ------------------------------------------------- clicks shorter than a retrace
+
+SDL_Event Quit() {
+  SDL_Event quit{};
+  quit.type = SDL_QUIT;
+  return quit;
+}
+
+// A person at hlstest with a touchpad: taps whose press and release come
+// within one retrace (1 ms apart), one of them twice in a retrace.
+void TapHlstest(uint64_t retrace) {
+  auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+  if (retrace == 20) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));  // captures
+  if (retrace == 21) push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+  if (retrace == 50) push(Key(SDL_SCANCODE_F5, KMOD_LCTRL));
+  if (retrace == 60) {
+    push(Motion(4, 0));
+    push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+    push(Motion(2, 2));
+    push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    push(Motion(6, 0));
+  }
+  if (retrace == 90) push(Key(SDL_SCANCODE_F5, KMOD_LCTRL));
+  if (retrace == 120) {
+    for (int i = 0; i < 2; ++i) {
+      push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+      push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_LEFT));
+    }
+  }
+  if (retrace == 150) push(Key(SDL_SCANCODE_F5, KMOD_LCTRL));
+  if (retrace == 160) push(Quit());
+}
+
+TEST_F(WindowPlay, ClicksShorterThanARetraceReachTheProgramAndReplay) {
+  const std::string record = (root_ / "taps.txt").string();
+  fs::current_path(root_ / "window");
+  host::SetWindowEventSource(TapHlstest);
+  ASSERT_EQ(RunHost({"--record", record, "--seed", "3", "--scale", "1", "--data",
+                     testing_support::DataDir()}),
+            0);
+  host::SetWindowEventSource(nullptr);
+  const std::string text = ReadFile(record);
+  std::vector<std::string> buttons;
+  for (const auto& [retrace, command] : Schedule(text)) {
+    if (command.kind == host::CommandKind::kPress || command.kind == host::CommandKind::kRelease) {
+      buttons.push_back((command.kind == host::CommandKind::kPress ? "press " : "release ") +
+                        std::to_string(retrace));
+    }
+    if (command.kind == host::CommandKind::kMove) {
+      buttons.push_back("move " + std::to_string(command.dx) + "," + std::to_string(command.dy) +
+                        " " + std::to_string(retrace));
+    }
+  }
+  // Each press at one retrace, its release at the next at the earliest;
+  // the motion in its place around them.
+  EXPECT_EQ(buttons, (std::vector<std::string>{"move 4,0 60", "press 60", "move 2,2 60",
+                                               "release 61", "move 6,0 61", "press 120",
+                                               "release 121", "press 122", "release 123"}))
+      << text;
+  const std::vector<std::string> shots = {"hlstest-0001.png", "hlstest-0002.png",
+                                          "hlstest-0003.png"};
+  // hlstest went on to another mode at each tap.
+  EXPECT_NE(ReadFile(root_ / "window" / shots[0]), ReadFile(root_ / "window" / shots[1]));
+  EXPECT_NE(ReadFile(root_ / "window" / shots[1]), ReadFile(root_ / "window" / shots[2]));
+
+  fs::current_path(root_ / "replay");
+  EXPECT_EQ(RunHost({"--headless", "--script", record, "--seed", "3", "--linger", "0", "--data",
+                     testing_support::DataDir()}),
+            host::kExitLingered);
+  for (const std::string& shot : shots) {
+    const std::string played = ReadFile(root_ / "window" / shot);
+    ASSERT_FALSE(played.empty()) << shot;
+    EXPECT_TRUE(played == ReadFile(root_ / "replay" / shot)) << shot << " differs";
+  }
+}
+
+// ------------------------------------------------------ the recording file
+
+// Files in `dir` other than those named.
+std::vector<std::string> OtherFiles(const fs::path& dir, const std::vector<std::string>& known) {
+  std::vector<std::string> others;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    if (std::find(known.begin(), known.end(), name) == known.end()) others.push_back(name);
+  }
+  return others;
+}
+
+void QuitAt30(uint64_t retrace) {
+  if (retrace == 30) {
+    SDL_Event quit = Quit();
+    SDL_PushEvent(&quit);
+  }
+}
+
+TEST_F(WindowPlay, RecordingTargetsThatCannotBeWrittenAreRefusedWith74) {
+  const fs::path dir = root_ / "targets";
+  fs::create_directories(dir / "folder");
+  std::ofstream(dir / "readonly.txt") << "kept\n";
+  fs::permissions(dir / "readonly.txt", fs::perms::owner_read);
+  fs::create_symlink("nowhere.txt", dir / "dangling.txt");
+  ASSERT_EQ(mkfifo((dir / "fifo").c_str(), 0600), 0);
+  struct Case {
+    std::string target;
+    const char* says;
+  };
+  const Case cases[] = {
+      {(dir / "no-such-folder" / "play.txt").string(), "No such file"},
+      {(dir / "folder").string(), "folder"},
+      {"/dev/full", "not a regular file"},
+      {(dir / "fifo").string(), "not a regular file"},
+      {(dir / "dangling.txt").string(), "a link to nothing"},
+      {(dir / "readonly.txt").string(), "read-only"},
+  };
+  const bool root = geteuid() == 0;  // root may write a read-only file
+  host::SetWindowEventSource(QuitAt30);
+  for (const Case& c : cases) {
+    if (root && std::string(c.says) == "read-only") continue;
+    testing::internal::CaptureStderr();
+    const int code = RunHost({"--record", c.target, "--data", testing_support::DataDir()});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, host::kExitCannotWrite) << c.target;
+    EXPECT_NE(errors.find(c.says), std::string::npos) << c.target << ": " << errors;
+  }
+  EXPECT_EQ(ReadFile(dir / "readonly.txt"), "kept\n");
+  EXPECT_TRUE(fs::is_symlink(dir / "dangling.txt"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere.txt"));
+  EXPECT_EQ(OtherFiles(dir, {"folder", "readonly.txt", "dangling.txt", "fifo"}),
+            std::vector<std::string>{});
+  EXPECT_TRUE(fs::is_empty(dir / "folder"));
+  fs::permissions(dir / "readonly.txt", fs::perms::owner_all);
+}
+
+TEST_F(WindowPlay, RecordingThroughALinkReplacesTheFileItNames) {
+  const fs::path dir = root_ / "linked";
+  fs::create_directories(dir / "real");
+  std::ofstream(dir / "real" / "play.txt") << "old\n";
+  fs::create_symlink("real/play.txt", dir / "play.txt");
+  host::SetWindowEventSource(QuitAt30);
+  ASSERT_EQ(RunHost({"--record", (dir / "play.txt").string(), "--data", testing_support::DataDir()}), 0);
+  EXPECT_TRUE(fs::is_symlink(dir / "play.txt"));
+  const std::string text = ReadFile(dir / "real" / "play.txt");
+  EXPECT_NE(text.find("# the window was closed"), std::string::npos) << text;
+  EXPECT_EQ(OtherFiles(dir / "real", {"play.txt"}), std::vector<std::string>{});
+}
+
+TEST_F(WindowPlay, RecordingNeverReplacesItsOwnScript) {
+  const fs::path dir = root_ / "same";
+  fs::create_directories(dir);
+  const std::string script = "wait 5\nkey esc\n";
+  std::ofstream(dir / "play.txt") << script;
+  fs::create_hard_link(dir / "play.txt", dir / "again.txt");
+  fs::create_symlink("play.txt", dir / "link.txt");
+  fs::current_path(dir);
+  const std::vector<std::string> names = {(dir / "play.txt").string(), "./play.txt", "again.txt",
+                                          "link.txt", "../same/play.txt"};
+  for (const std::string& name : names) {
+    testing::internal::CaptureStderr();
+    const int code = RunHost({"--script", "play.txt", "--record", name, "--data",
+                              testing_support::DataDir()});
+    const std::string errors = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(code, host::kExitBadOption) << name;
+    EXPECT_NE(errors.find("is the script itself"), std::string::npos) << name << ": " << errors;
+    EXPECT_EQ(ReadFile(dir / "play.txt"), script) << name;
+  }
+}
+
+// The recording is on disk, beside its target, while the play goes on.
+std::string seenWhilePlaying;
+std::string recordTarget;
+void LookAtTheFileWhilePlaying(uint64_t retrace) {
+  auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+  if (retrace == 20) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));  // captures
+  if (retrace == 21) push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
+  if (retrace == 30) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+  if (retrace == 40) {
+    const fs::path target(recordTarget);
+    for (const auto& entry : fs::directory_iterator(target.parent_path())) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind(target.filename().string() + ".", 0) == 0) seenWhilePlaying += ReadFile(entry.path());
+    }
+    if (fs::exists(target)) seenWhilePlaying += "(the target exists already)";
+    push(Quit());
+  }
+}
+
+TEST_F(WindowPlay, RecordingIsWrittenAsThePlayGoes) {
+  recordTarget = (root_ / "streamed.txt").string();
+  seenWhilePlaying.clear();
+  host::SetWindowEventSource(LookAtTheFileWhilePlaying);
+  ASSERT_EQ(RunHost({"--record", recordTarget, "--data", testing_support::DataDir()}), 0);
+  EXPECT_NE(seenWhilePlaying.find("wait 29\npress left\n"), std::string::npos) << seenWhilePlaying;
+  EXPECT_EQ(seenWhilePlaying.find("(the target exists already)"), std::string::npos);
+  const std::string text = ReadFile(recordTarget);
+  EXPECT_EQ(text.rfind(seenWhilePlaying, 0), 0u) << text;  // what was there stays its start
+}
+
+// In a child process (signals, limits): play hlstest in the window with a
+// click at 30 and then `act` at retrace 50; the child's wait status.
+void (*childAct)() = nullptr;
+void ActAt50(uint64_t retrace) {
+  auto push = [](SDL_Event e) { SDL_PushEvent(&e); };
+  if (retrace == 20) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_RIGHT));  // captures
+  if (retrace == 21) push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
+  if (retrace == 30) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
+  if (retrace >= 31 && retrace < 200) push(Motion(1, 1));
+  if (retrace == 50 && childAct) childAct();
+  if (retrace == 200) push(Quit());
+}
+
+int PlayInAChild(const std::string& target, void (*act)(), rlim_t fileLimit = RLIM_INFINITY) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    const rlimit noCore{0, 0};
+    setrlimit(RLIMIT_CORE, &noCore);
+    if (fileLimit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
+      const rlimit files{fileLimit, fileLimit};
+      setrlimit(RLIMIT_FSIZE, &files);
+    }
+    childAct = act;
+    host::SetWindowEventSource(ActAt50);
+    const int code = RunHost({"--record", target, "--data", testing_support::DataDir()});
+    _exit(code);
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return status;
+}
+
+TEST_F(WindowPlay, SignalsLeaveTheRecordingSoFarUnderItsName) {
+  struct Case {
+    int signal;
+    void (*act)();
+  };
+  const Case cases[] = {
+      {SIGHUP, [] { raise(SIGHUP); }},
+      {SIGQUIT, [] { raise(SIGQUIT); }},
+      {SIGPIPE, [] { raise(SIGPIPE); }},
+      {SIGALRM, [] { raise(SIGALRM); }},
+  };
+  for (const Case& c : cases) {
+    const std::string target = (root_ / ("signal" + std::to_string(c.signal) + ".txt")).string();
+    const int status = PlayInAChild(target, c.act);
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.signal << " " << status;
+    const std::string text = ReadFile(target);
+    EXPECT_NE(text.find("wait 29\npress left\n"), std::string::npos) << text;
+    EXPECT_NE(text.find("# the play was stopped by signal " + std::to_string(c.signal) + "\n"),
+              std::string::npos)
+        << text;
+    // A script that reaches the retrace the play reached, and no further.
+    uint64_t last = 0;
+    for (const auto& entry : Schedule(text)) last = entry.first;
+    EXPECT_LE(last, 50u) << text;
+  }
+  // SIGINT and SIGTERM close the window (SDL turns them into a close):
+  // however the play then ends, the recording is whole under its name.
+  for (const int signal : {SIGINT, SIGTERM}) {
+    const std::string target = (root_ / ("signal" + std::to_string(signal) + ".txt")).string();
+    childAct = nullptr;
+    PlayInAChild(target, signal == SIGINT ? +[] { raise(SIGINT); } : +[] { raise(SIGTERM); });
+    const std::string text = ReadFile(target);
+    EXPECT_NE(text.find("wait 29\npress left\n"), std::string::npos) << signal << "\n" << text;
+    EXPECT_NE(text.rfind("\n# "), std::string::npos) << text;
+  }
+  // The display lost: Xlib leaves with exit(1).
+  const std::string target = (root_ / "exit.txt").string();
+  const int status = PlayInAChild(target, [] { std::exit(1); });
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+  EXPECT_NE(ReadFile(target).find("# the host left before the program ended"), std::string::npos);
+  EXPECT_EQ(OtherFiles(root_.path(), {"window", "replay", "signal1.txt", "signal2.txt", "signal3.txt",
+                               "signal13.txt", "signal14.txt", "signal15.txt", "exit.txt"}),
+            std::vector<std::string>{});
+}
+
+TEST_F(WindowPlay, AFailedWriteStopsThePlayWith74AndLeavesNothing) {
+  // Room for the header and a few retraces of motion, not for the play.
+  const std::string target = (root_ / "full.txt").string();
+  const int status = PlayInAChild(target, nullptr, 400);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == host::kExitCannotWrite) << status;
+  EXPECT_FALSE(fs::exists(target));
+  EXPECT_EQ(OtherFiles(root_.path(), {"window", "replay"}), std::vector<std::string>{});
 }
 
 TEST(WindowScreenshot, NextFreeNumber) {

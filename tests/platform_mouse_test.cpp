@@ -1,7 +1,8 @@
-// The mouse driver: reset, ranges, mickeys to pixels, motion counters and
-// the event handler in interrupt context.
+// The mouse driver: reset, ranges, mickeys to pixels, motion counters,
+// press and release counts and the event handler in interrupt context.
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <vector>
 
 #include "platform/machine.h"
@@ -112,6 +113,68 @@ TEST_F(MouseTest, ButtonsReadAsBits) {
   EXPECT_EQ(Mouse(0x03).bx, 5);
   machine::SetMouseButtons(0);
   EXPECT_EQ(Mouse(0x03).bx, 0);
+}
+
+pc::Registers Count(uint16_t function, uint16_t button) {
+  pc::Registers regs;
+  regs.ax = function;
+  regs.bx = button;
+  pc::Intr(0x33, regs);
+  return regs;
+}
+
+TEST_F(MouseTest, PressAndReleaseCountsAreTakenPerButton) {
+  // Left clicked twice (the second at another place), right pressed and
+  // held, middle never.
+  machine::SetMouseButtons(1);
+  machine::SetMouseButtons(0);
+  machine::MoveMouse(16, 0);  // x 336
+  machine::SetMouseButtons(1);
+  machine::SetMouseButtons(3);
+  machine::MoveMouse(8, 0);  // x 344
+  machine::SetMouseButtons(2);
+  struct Case {
+    uint16_t function, button, count, x, y;
+  };
+  const Case cases[] = {
+      {0x05, 0, 2, 336, 100}, {0x06, 0, 2, 344, 100}, {0x05, 1, 1, 336, 100}, {0x06, 1, 0, 0, 0},
+      {0x05, 2, 0, 0, 0},     {0x05, 0, 0, 336, 100},  // taken: zero, the place stays
+  };
+  for (const Case& c : cases) {
+    const pc::Registers r = Count(c.function, c.button);
+    EXPECT_EQ(r.ax, 2) << c.function << " " << c.button;  // the buttons down now
+    EXPECT_EQ(r.bx, c.count) << c.function << " " << c.button;
+    EXPECT_EQ(r.cx, c.x) << c.function << " " << c.button;
+    EXPECT_EQ(r.dx, c.y) << c.function << " " << c.button;
+  }
+  EXPECT_EQ(Count(0x05, 7).bx, 0);  // no such button
+  Mouse(0x00);
+  EXPECT_EQ(Count(0x06, 0).bx, 0);  // a reset forgets the counts
+}
+
+TEST_F(MouseTest, MotionOfAnySizeSaturatesWithoutOverflow) {
+  // One call carries at most 16-bit motion; the counters wrap as 16-bit
+  // counters do, the position stays in its range (UBSan checks the rest).
+  struct Case {
+    int dx, dy;
+    int16_t countX, countY;
+    uint16_t x, y;
+  };
+  const Case cases[] = {
+      {INT32_MIN, INT32_MAX, -32768, 32767, 0, 199},
+      {INT32_MAX, INT32_MIN, 32767, -32768, 639, 0},
+      {-32768, 32767, -32768, 32767, 0, 199},
+  };
+  for (const Case& c : cases) {
+    Mouse(0x00);
+    machine::MoveMouse(c.dx, c.dy);
+    const pc::Registers counters = Mouse(0x0B);
+    EXPECT_EQ(int16_t(counters.cx), c.countX) << c.dx;
+    EXPECT_EQ(int16_t(counters.dx), c.countY) << c.dy;
+    const pc::Registers pos = Mouse(0x03);
+    EXPECT_EQ(pos.cx, c.x) << c.dx;
+    EXPECT_EQ(pos.dx, c.y) << c.dy;
+  }
 }
 
 TEST_F(MouseTest, MotionHandlerIsCalledOnMotionOnly) {

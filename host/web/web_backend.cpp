@@ -2,9 +2,11 @@
 // <canvas>. The program runs on the browser's main thread; at the start of
 // each vertical retrace the back-end presents what the adapter scans out,
 // gives the browser its turn (Asyncify suspends the whole program inside
-// the retrace and resumes it from the browser's callback), and hands the
-// page's queued key and mouse events to the PC, so that input reaches the
-// PC at retrace boundaries exactly as a script's does.
+// the retrace and resumes it from the browser's callback), and queues the
+// page's key and mouse events, handing the PC what of them may reach it now
+// (host/window_input.h), so that input reaches the PC at retrace boundaries
+// exactly as a script's does, and no click is too short for a program that
+// polls.
 //
 // Two kinds of time:
 //   - real time (no script, or a script with realtime=1): each retrace waits
@@ -105,8 +107,8 @@ class WebBackend : public Backend {
  public:
   WebBackend(const Options& options, std::string program, bool virtualTime)
       : program_(std::move(program)), virtualTime_(virtualTime) {
-    mickeys_.sensitivityX = options.sensitivityX;
-    mickeys_.sensitivityY = options.sensitivityY;
+    input_.mickeys.sensitivityX = options.sensitivityX;
+    input_.mickeys.sensitivityY = options.sensitivityY;
     runningSince_ = emscripten_get_now();
     lastYield_ = runningSince_;
     current = this;
@@ -233,17 +235,11 @@ class WebBackend : public Backend {
     JsCaptured(on ? 1 : 0);
   }
 
-  // Release the mouse: the PC's buttons go up, partial mickeys are dropped.
+  // Release the mouse: the PC's buttons go up (in their turn), partial
+  // mickeys are dropped.
   void Release() {
     Capture(false);
-    ClearMotion(mickeys_);
-    SetButtons(0);
-  }
-
-  void SetButtons(uint16_t buttons) {
-    if (buttons == buttons_) return;
-    buttons_ = buttons;
-    machine::SetMouseButtons(buttons_);
+    QueueReleaseAll(input_);
   }
 
   void Screenshot() {
@@ -274,7 +270,7 @@ class WebBackend : public Backend {
     }
     if (virtualTime_) return;  // a script's run takes no keys from the page
     if (std::optional<BiosKey> bios = TranslateKey(key, modifiers)) {
-      machine::PushKey(bios->character, bios->scanCode);
+      QueueKey(input_, bios->character, bios->scanCode, repeat);
     }
   }
 
@@ -291,7 +287,7 @@ class WebBackend : public Backend {
             // The click that captures the mouse is the host's, down and up.
             swallowed_ |= bit;
           } else if (!virtualTime_) {
-            SetButtons(buttons_ | bit);
+            QueueButton(input_, true, bit);
           }
           break;
         }
@@ -300,12 +296,14 @@ class WebBackend : public Backend {
           if (swallowed_ & bit) {
             swallowed_ = static_cast<uint16_t>(swallowed_ & ~bit);
           } else if (captured_ && !virtualTime_) {
-            SetButtons(static_cast<uint16_t>(buttons_ & ~bit));
+            QueueButton(input_, false, bit);
           }
           break;
         }
         case kEventMove:
-          if (captured_ && !virtualTime_) AddMotion(mickeys_, f[0], f[1]);
+          if (captured_ && !virtualTime_) {
+            QueueMotion(input_, f[0], f[1]);
+          }
           break;
         case kEventCapture:
           if (f[0] != 0) {
@@ -324,9 +322,8 @@ class WebBackend : public Backend {
           break;
       }
     }
-    int dx = 0, dy = 0;
-    TakeMickeys(mickeys_, dx, dy);
-    if (dx != 0 || dy != 0) machine::MoveMouse(dx, dy);
+    delivered_.clear();
+    DeliverInput(input_, delivered_);
   }
 
   std::string program_;
@@ -337,9 +334,9 @@ class WebBackend : public Backend {
   int width_ = 0, height_ = 0;
   bool redraw_ = true;
   bool captured_ = false;
-  uint16_t buttons_ = 0;    // as the PC has them
   uint16_t swallowed_ = 0;  // buttons whose release belongs to the host
-  MickeyAccumulator mickeys_;
+  InputQueue input_;
+  std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;
   int screenshots_ = 0;
   // Timing for the page's test API, milliseconds of performance.now().

@@ -1,0 +1,121 @@
+#!/usr/bin/env bash
+# Clicks shorter than a retrace from a real X server (Xvfb, xdotool): hlstest
+# in a window with --record, taps whose press and release are sent together
+# (well within one retrace), one of them a double tap; each must take
+# hlstest to its next mode, be recorded as a press and, one retrace later,
+# its release, and the recording must replay headless to the same
+# screenshots byte for byte. Then the X server goes away under a recording
+# play: the recording so far must be found under its name.
+#
+# Usage: scripts/test-input.sh [BUILD_DIR]   (default: build)
+set -Eeuo pipefail
+trap 'echo "test-input: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)"' ERR
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+hlstest=$build/hlstest/hlstest
+data=$build/data
+
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "test-input: $tool is missing" >&2; exit 1; }
+done
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+fail() {
+  echo "test-input: $*" >&2
+  for log in "$work"/*.log; do
+    [ -s "$log" ] && { echo "--- $log" >&2; cat "$log" >&2; }
+  done
+  exit 1
+}
+
+# An X server on a display it picks itself.
+start_xvfb() {
+  : >"$work/display"
+  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+  done
+  [ -s "$work/display" ] || fail "no X display could be started"
+  export DISPLAY=":$(head -1 "$work/display")"
+}
+
+# Starts hlstest recording into FILE in folder DIR and waits for its window.
+start_hlstest() {  # dir, file
+  (cd "$1" && exec "$hlstest" --record "$2" --seed 5 --scale 1 --data "$data") 2>"$work/program.log" &
+  program_pid=$!
+  xdotool search --sync --onlyvisible --class '^hlstest$' >/dev/null
+  sleep 1
+  # A click in the window captures the mouse; it is the host's own.
+  xdotool mousemove 640 512 click 1
+  sleep 0.5
+}
+
+start_xvfb
+mkdir -p "$work/window" "$work/replay" "$work/lost"
+record=$work/taps.txt
+start_hlstest "$work/window" "$record"
+for tap in "mousedown 1 mouseup 1" "mousedown 1 mouseup 1" "mousedown 1 mouseup 1 mousedown 1 mouseup 1"; do
+  # shellcheck disable=SC2086  # the words are xdotool's commands
+  xdotool $tap
+  sleep 0.7
+  xdotool key ctrl+F5
+  sleep 0.5
+done
+xdotool key ctrl+F9
+code=0
+wait "$program_pid" || code=$?
+program_pid=""
+[ "$code" = 0 ] || fail "hlstest in the window exited with $code"
+
+# Four presses, each released exactly one retrace later.
+presses=$(grep -c '^press left$' "$record" || true)
+[ "$presses" = 4 ] || fail "$presses presses recorded, 4 expected: $(cat "$record")"
+pattern=$(awk '/^press left$/ { p = NR } p && NR == p + 1 { w = $0 } p && NR == p + 2 { print w "|" $0; p = 0 }' "$record" | sort -u)
+[ "$pattern" = "wait 1|release left" ] || fail "a press not released one retrace later: $(cat "$record")"
+
+shots=(hlstest-0001.png hlstest-0002.png hlstest-0003.png)
+for shot in "${shots[@]}"; do
+  [ -s "$work/window/$shot" ] || fail "no screenshot $shot"
+done
+cmp -s "$work/window/${shots[0]}" "$work/window/${shots[1]}" && fail "the first tap did not reach hlstest"
+cmp -s "$work/window/${shots[1]}" "$work/window/${shots[2]}" && fail "the double tap did not reach hlstest"
+
+code=0
+(cd "$work/replay" && "$hlstest" --headless --script "$record" --seed 5 --linger 0 --data "$data") \
+  2>"$work/replay.log" || code=$?
+[ "$code" = 124 ] || fail "the replay exited with $code"
+for shot in "${shots[@]}"; do
+  cmp -s "$work/window/$shot" "$work/replay/$shot" || fail "$shot differs in the replay"
+done
+echo "test-input: 4 taps within a retrace reached hlstest, recorded and replayed: passed"
+
+# The X server lost under a play: Xlib leaves with exit(); the recording
+# so far is under its name.
+lost=$work/lost.txt
+start_hlstest "$work/lost" "$lost"
+xdotool mousedown 1 mouseup 1
+sleep 0.5
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+xvfb_pid=""
+code=0
+wait "$program_pid" || code=$?
+program_pid=""
+[ "$code" != 0 ] || fail "hlstest exited with 0 after losing its display"
+[ -s "$lost" ] || fail "no recording after the display was lost (exit $code)"
+grep -q '^press left$' "$lost" || fail "the press is missing from the recording: $(cat "$lost")"
+grep -q '^# the host left before the program ended$' "$lost" || fail "the recording's end: $(cat "$lost")"
+leftovers=$(find "$work" -maxdepth 1 -name 'lost.txt.*' | wc -l)
+[ "$leftovers" = 0 ] || fail "a temporary file was left beside the recording"
+echo "test-input: the display lost, the recording so far kept (exit $code): passed"
