@@ -1,10 +1,7 @@
 #include "host/window_record.h"
 
 #include <errno.h>
-#include <limits.h>
 #include <signal.h>
-#include <stdlib.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -124,11 +121,11 @@ std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t
 
 namespace {
 
-// What the signal handler and the exit hook need, in plain memory.
-FILE* recordFile = nullptr;
-int recordFd = -1;
-char tempName[PATH_MAX + 16];
-char targetName[PATH_MAX + 16];
+// What the signal handler and the exit hook need, in plain memory. The
+// file itself is a streamed file of host/file_write.h: it checks the
+// target, makes the temporary file beside it and renames it into place.
+StreamedFile stream;
+int recordFd = -1;                          // the hooks write here while >= 0
 std::atomic<uint64_t> scriptRetraceNow{1};  // the retrace the file's waits reach
 std::atomic<uint64_t> retraceNow{1};        // the retrace the play reached
 volatile sig_atomic_t writing = 0;          // a write may have cut a line short
@@ -159,10 +156,11 @@ char* Digits(char* out, uint64_t value) {
   return out;
 }
 
-// Close the recording with a wait up to the retrace reached and `why`, and
-// rename it into place; only what a signal handler may do.
-void FinishNow(const char* why, int signal) {
-  if (recordFd < 0) return;
+// Close the recording with a wait up to the retrace reached and `why`;
+// only what a signal handler may do. The caller then has the file renamed
+// into place (FinishFilesOnSignal, or FinishStreamed at exit).
+bool WriteClosingLines(const char* why, int signal) {
+  if (recordFd < 0) return false;
   const int fd = recordFd;
   recordFd = -1;
   char line[160];
@@ -182,26 +180,31 @@ void FinishNow(const char* why, int signal) {
   if (signal != 0) end = Digits(end, static_cast<uint64_t>(signal));
   *end++ = '\n';
   WriteAll(fd, line, static_cast<size_t>(end - line));
-  ::rename(tempName, targetName);
+  return true;
 }
 
 void OnSignal(int signal) {
-  FinishNow("the play was stopped by signal ", signal);
+  if (WriteClosingLines("the play was stopped by signal ", signal)) FinishFilesOnSignal();
   // Then what the signal does by default: the process ends by it.
   ::signal(signal, SIG_DFL);
   ::raise(signal);
 }
 
-void OnExit() { FinishNow("the host left before the program ended", 0); }
+void OnExit() {
+  if (!WriteClosingLines("the host left before the program ended", 0)) return;
+  std::string error;
+  FinishStreamed(stream, error);
+}
 
+// Installed before the file is opened, so that the file writer's own
+// handlers (installed at its first file) pass these signals on to ours.
 void InstallHooks() {
   if (hooksInstalled) return;
   hooksInstalled = true;
   std::atexit(OnExit);
   for (const int signal : kFinishingSignals) {
-    // Signals somebody handles already (SDL turns SIGINT and SIGTERM into
-    // a close of the window, which ends the play as a close does) or that
-    // are ignored (nohup) stay as they are.
+    // Signals somebody handles already (the window's own stop handlers)
+    // or that are ignored (nohup) stay as they are.
     struct sigaction now {};
     if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
     struct sigaction action {};
@@ -212,73 +215,17 @@ void InstallHooks() {
   }
 }
 
-// The file a recording replaces: `path`, or the regular file a link there
-// names. Empty with `error` when it may not be replaced.
-std::string RecordTarget(const std::string& path, std::string& error) {
-  struct stat info {};
-  if (lstat(path.c_str(), &info) != 0) {
-    if (errno == ENOENT) return path;
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    return "";
-  }
-  std::string target = path;
-  if (S_ISLNK(info.st_mode)) {
-    char* resolved = realpath(path.c_str(), nullptr);
-    if (resolved == nullptr) {
-      error = "cannot write '" + path + "': a link to nothing";
-      return "";
-    }
-    target = resolved;
-    std::free(resolved);
-    if (stat(target.c_str(), &info) != 0) {
-      error = "cannot write '" + path + "': " + std::strerror(errno);
-      return "";
-    }
-  }
-  if (!S_ISREG(info.st_mode)) {
-    error = "cannot write '" + path + "': " +
-            (S_ISDIR(info.st_mode) ? "it is a folder" : "it is not a regular file");
-    return "";
-  }
-  if (access(target.c_str(), W_OK) != 0) {
-    error = "cannot write '" + path + "': a read-only file is not replaced";
-    return "";
-  }
-  return target;
-}
-
-void Forget() {
-  recordFile = nullptr;
-  recordFd = -1;
-  tempName[0] = targetName[0] = '\0';
-}
-
 }  // namespace
 
 bool OpenRecordFile(const std::string& path, const std::string& header, std::string& error) {
   AbandonRecordFile();
-  const std::string target = RecordTarget(path, error);
-  if (target.empty()) return false;
-  std::string temp;
-  FILE* file = detail::CreateBeside(target, temp);
-  if (file == nullptr) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
-    return false;
-  }
-  if (temp.size() >= sizeof tempName || target.size() >= sizeof targetName) {
-    std::fclose(file);
-    std::remove(temp.c_str());
-    error = "cannot write '" + path + "': the name is too long";
-    return false;
-  }
-  std::memcpy(tempName, temp.c_str(), temp.size() + 1);
-  std::memcpy(targetName, target.c_str(), target.size() + 1);
+  InstallHooks();
+  if (!OpenStreamed(path, stream, error)) return false;
   scriptRetraceNow = 1;
   retraceNow = 1;
-  recordFile = file;
-  InstallHooks();
-  // The hooks see the file from here on.
-  recordFd = fileno(file);
+  // Written straight to the descriptor (nothing waits in a stdio buffer),
+  // so the hooks see every line written before them.
+  recordFd = fileno(stream.file);
   if (!WriteAll(recordFd, header.data(), header.size())) {
     error = "cannot write '" + path + "': " + std::strerror(errno);
     AbandonRecordFile();
@@ -297,7 +244,7 @@ bool AppendRecordFile(Recording& recording, uint64_t retrace, std::string& error
   writing = 0;
   recording.text.clear();
   if (!written) {
-    error = std::string("cannot write '") + targetName + "': " + std::strerror(errno);
+    error = "cannot write '" + stream.path + "': " + std::strerror(errno);
     AbandonRecordFile();
     return false;
   }
@@ -305,22 +252,14 @@ bool AppendRecordFile(Recording& recording, uint64_t retrace, std::string& error
 }
 
 bool CloseRecordFile(std::string& error) {
-  if (recordFile == nullptr) return false;
-  const int fd = recordFd;
+  if (recordFd < 0) return false;
   recordFd = -1;  // the hooks leave it alone from here on
-  FILE* file = recordFile;
-  const std::string temp = tempName, target = targetName;
-  Forget();
-  (void)fd;
-  return detail::FinishBeside(file, temp, target, true, "", error);
+  return FinishStreamed(stream, error);
 }
 
 void AbandonRecordFile() {
-  if (recordFile == nullptr) return;
   recordFd = -1;
-  std::fclose(recordFile);
-  std::remove(tempName);
-  Forget();
+  if (stream.file != nullptr) AbandonStreamed(stream);
 }
 
 bool RecordFileOpen() { return recordFd >= 0; }

@@ -51,10 +51,11 @@ std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t
 // course (the exit status says which). A recording ended that way closes
 // with a wait up to the retrace reached and a comment naming the signal.
 //
-// The target is refused (false, nothing made) when it is something other
-// than a regular file (a folder, a device, a FIFO), a link to nothing, or
-// a file that may not be written; a link to a regular file is written
-// through (the file it names is replaced, the link stays).
+// The target follows the file writer's rules (host/file_write.h): refused
+// (false, nothing made) when it is something other than a regular file (a
+// folder, a device, a FIFO), a link to nothing, a file that may not be
+// written or one with more than one name; a link to a regular file is
+// written through (the file it names is replaced, the link stays).
 
 // Start the file with `header`. False with `error` when it cannot be made.
 bool OpenRecordFile(const std::string& path, const std::string& header, std::string& error);

@@ -364,7 +364,7 @@ TEST_F(WindowPlay, RecordingTargetsThatCannotBeWrittenAreRefusedWith74) {
       {(dir / "folder").string(), "folder"},
       {"/dev/full", "not a regular file"},
       {(dir / "fifo").string(), "not a regular file"},
-      {(dir / "dangling.txt").string(), "a link to nothing"},
+      {(dir / "dangling.txt").string(), "leads nowhere"},
       {(dir / "readonly.txt").string(), "read-only"},
   };
   const bool root = geteuid() == 0;  // root may write a read-only file
@@ -432,7 +432,8 @@ void LookAtTheFileWhilePlaying(uint64_t retrace) {
     const fs::path target(recordTarget);
     for (const auto& entry : fs::directory_iterator(target.parent_path())) {
       const std::string name = entry.path().filename().string();
-      if (name.rfind(target.filename().string() + ".", 0) == 0) seenWhilePlaying += ReadFile(entry.path());
+      // The file writer's temporary files beside the target: ".tf" and six characters.
+      if (name.rfind(".tf", 0) == 0) seenWhilePlaying += ReadFile(entry.path());
     }
     if (fs::exists(target)) seenWhilePlaying += "(the target exists already)";
     push(Quit());
