@@ -13,6 +13,7 @@
 #include "host/options.h"
 #include "host/script.h"
 #include "host/script_runner.h"
+#include "host/video_capture.h"
 #include "host/video_dump.h"
 #include "platform/machine.h"
 
@@ -116,6 +117,9 @@ int Run(int argc, char** argv, const Program& program) {
   }
 #endif
   StopVideoDump();
+  // A recording still running is written now; when it cannot be, a run
+  // that would have ended well ends with 74.
+  if (!FinishVideoCapture(program.name) && code == 0) code = kExitCannotWrite;
   backend->Finish();
   StopPlayer();
   return code;
