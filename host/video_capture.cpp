@@ -52,9 +52,11 @@ bool WriteChunk(FILE* file, const char* type, const std::vector<uint8_t>& head,
 }
 
 // fcTL: where the frame goes and how long it shows; it replaces what was
-// there (blend SOURCE) and stays (dispose NONE).
+// there (blend SOURCE) or goes over it (blend OVER: its transparent pixels
+// leave the picture as it was), and stays (dispose NONE).
+constexpr uint8_t kBlendSource = 0, kBlendOver = 1;
 std::vector<uint8_t> FrameControl(uint32_t sequence, uint32_t width, uint32_t height, uint32_t x,
-                                  uint32_t y, uint32_t delay) {
+                                  uint32_t y, uint32_t delay, uint8_t blend) {
   std::vector<uint8_t> data;
   Put32(data, sequence);
   Put32(data, width);
@@ -64,7 +66,7 @@ std::vector<uint8_t> FrameControl(uint32_t sequence, uint32_t width, uint32_t he
   Put16(data, delay);
   Put16(data, kDelayDenominator);
   data.push_back(0);  // APNG_DISPOSE_OP_NONE
-  data.push_back(0);  // APNG_BLEND_OP_SOURCE
+  data.push_back(blend);
   return data;
 }
 
@@ -76,20 +78,20 @@ inline uint8_t Paeth(uint8_t a, uint8_t b, uint8_t c) {
   return pa <= pb && pa <= pc ? a : (pb <= pc ? b : c);
 }
 
-// The rectangle (x, y, width, height) of an RGB picture `stride` pixels
-// wide, each row filtered (the filter with the smallest sum of absolute
-// values, as libpng chooses) and deflated into `out`.
-bool EncodeRows(const uint8_t* rgb, size_t stride, uint32_t x, uint32_t y, uint32_t width,
-                uint32_t height, int level, std::vector<uint8_t>& rows, std::vector<uint8_t>& out) {
-  constexpr size_t bpp = 3;
+// An RGBA image of `width` x `height` pixels, each row filtered (the
+// filter with the smallest sum of absolute values, as libpng chooses) and
+// deflated into `out`.
+bool EncodeRows(const uint8_t* rgba, uint32_t width, uint32_t height, int level,
+                std::vector<uint8_t>& rows, std::vector<uint8_t>& out) {
+  constexpr size_t bpp = 4;
   const size_t rowBytes = size_t(width) * bpp;
   rows.resize((rowBytes + 1) * height);
-  uint8_t candidate[5][4096 * 3];
+  uint8_t candidate[5][2048 * bpp];
   const bool direct = rowBytes > sizeof candidate[0];  // no room: filter Up for all rows
   static const std::vector<uint8_t> zeros(sizeof candidate[0], 0);
   for (uint32_t r = 0; r < height; ++r) {
-    const uint8_t* line = rgb + ((size_t(y) + r) * stride + x) * bpp;
-    const uint8_t* above = r == 0 ? nullptr : line - stride * bpp;
+    const uint8_t* line = rgba + size_t(r) * rowBytes;
+    const uint8_t* above = r == 0 ? nullptr : line - rowBytes;
     uint8_t* filtered = &rows[(rowBytes + 1) * r];
     if (direct) {
       filtered[0] = 2;
@@ -135,12 +137,40 @@ bool EncodeRows(const uint8_t* rgb, size_t stride, uint32_t x, uint32_t y, uint3
   return true;
 }
 
-// `picture` at the top left of a black area `width` x `height`.
-void PutOnBlack(const machine::Picture& picture, int width, int height, std::vector<uint8_t>& out) {
-  out.assign(size_t(width) * height * 3, 0);
-  for (int r = 0; r < picture.height; ++r) {
-    std::memcpy(&out[size_t(r) * width * 3], &picture.rgb[size_t(r) * picture.width * 3],
-                size_t(picture.width) * 3);
+// The rectangle (x, y, width, height) of `picture` as RGBA, opaque; black
+// where the picture does not reach.
+void Opaque(const machine::Picture& picture, uint32_t x, uint32_t y, uint32_t width, uint32_t height,
+            std::vector<uint8_t>& out) {
+  out.resize(size_t(width) * height * 4);
+  uint8_t* to = out.data();
+  for (uint32_t r = 0; r < height; ++r) {
+    for (uint32_t c = 0; c < width; ++c, to += 4) {
+      to[0] = to[1] = to[2] = 0;
+      to[3] = 255;
+      if (y + r < uint32_t(picture.height) && x + c < uint32_t(picture.width)) {
+        std::memcpy(to, &picture.rgb[((size_t(y) + r) * picture.width + x + c) * 3], 3);
+      }
+    }
+  }
+}
+
+// The rectangle of `now` as RGBA, transparent where it shows what `before`
+// (of the same size) showed: unchanged pixels cost next to nothing.
+void Changes(const machine::Picture& before, const machine::Picture& now, uint32_t x, uint32_t y,
+             uint32_t width, uint32_t height, std::vector<uint8_t>& out) {
+  out.resize(size_t(width) * height * 4);
+  uint8_t* to = out.data();
+  for (uint32_t r = 0; r < height; ++r) {
+    const size_t at = ((size_t(y) + r) * now.width + x) * 3;
+    const uint8_t* a = &before.rgb[at];
+    const uint8_t* b = &now.rgb[at];
+    for (uint32_t c = 0; c < width; ++c, a += 3, b += 3, to += 4) {
+      const bool same = a[0] == b[0] && a[1] == b[1] && a[2] == b[2];
+      to[0] = same ? 0 : b[0];
+      to[1] = same ? 0 : b[1];
+      to[2] = same ? 0 : b[2];
+      to[3] = same ? 0 : 255;
+    }
   }
 }
 
@@ -188,7 +218,8 @@ bool FlushPending(ApngStream& stream, std::string& error) {
   if (!stream.pending) return true;
   stream.pending = false;
   const std::vector<uint8_t> control =
-      FrameControl(stream.sequence++, stream.width, stream.height, stream.x, stream.y, stream.delay);
+      FrameControl(stream.sequence++, stream.width, stream.height, stream.x, stream.y, stream.delay,
+                   stream.blend);
   std::vector<uint8_t> sequence;
   Put32(sequence, stream.sequence++);
   errno = 0;
@@ -245,17 +276,19 @@ bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::stri
     return true;
   }
   uint32_t x = 0, y = 0, width = 0, height = 0;
-  const bool sameSize = picture.width == stream.previous.width && picture.height == stream.previous.height;
-  const uint8_t* source = picture.rgb.data();
-  size_t stride = size_t(picture.width);
-  if (sameSize) {
-    if (!ChangedRectangle(stream.previous, picture, x, y, width, height)) {
+  uint8_t blend = kBlendOver;
+  if (picture.width == stream.previous.width && picture.height == stream.previous.height) {
+    if (ChangedRectangle(stream.previous, picture, x, y, width, height)) {
+      Changes(stream.previous, picture, x, y, width, height, stream.rgba);
+    } else {
       uint32_t& delay = stream.pending ? stream.delay : stream.firstDelay;
       if (delay < kLongestDelay) {
         ++delay;
         return true;
       }
-      width = height = 1;  // the same picture again as a frame of one pixel
+      // The same picture again, as a frame of one pixel.
+      width = height = 1;
+      Opaque(picture, 0, 0, 1, 1, stream.rgba);
     }
   } else {
     // A new size: the frame covers the old picture and the new one, black
@@ -263,12 +296,11 @@ bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::stri
     // picture shown is always black.
     width = uint32_t(std::max(picture.width, stream.previous.width));
     height = uint32_t(std::max(picture.height, stream.previous.height));
-    PutOnBlack(picture, int(width), int(height), stream.padded);
-    source = stream.padded.data();
-    stride = width;
+    Opaque(picture, 0, 0, width, height, stream.rgba);
+    blend = kBlendSource;
   }
   if (!FlushPending(stream, error)) return Fail(stream, error, error);
-  if (!EncodeRows(source, stride, x, y, width, height, stream.level, stream.rows, stream.data)) {
+  if (!EncodeRows(stream.rgba.data(), width, height, stream.level, stream.rows, stream.data)) {
     return Fail(stream, error, "cannot write '" + stream.path + "': out of memory");
   }
   stream.pending = true;
@@ -277,6 +309,7 @@ bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::stri
   stream.width = width;
   stream.height = height;
   stream.delay = 1;
+  stream.blend = blend;
   ++stream.frames;
   stream.previous = picture;
   stream.canvasWidth = std::max(stream.canvasWidth, picture.width);
@@ -294,21 +327,16 @@ bool ApngEnd(ApngStream& stream, std::string& error) {
     return Fail(stream, error, CannotWrite(stream, errno));
   }
   // The first frame is the PNG's own image, the size of the canvas.
-  const machine::Picture& first = stream.first;
-  const uint8_t* firstRgb = first.rgb.data();
-  if (first.width != stream.canvasWidth || first.height != stream.canvasHeight) {
-    PutOnBlack(first, stream.canvasWidth, stream.canvasHeight, stream.padded);
-    firstRgb = stream.padded.data();
-  }
-  if (!EncodeRows(firstRgb, size_t(stream.canvasWidth), 0, 0, uint32_t(stream.canvasWidth),
-                  uint32_t(stream.canvasHeight), stream.level, stream.rows, stream.data)) {
+  Opaque(stream.first, 0, 0, uint32_t(stream.canvasWidth), uint32_t(stream.canvasHeight), stream.rgba);
+  if (!EncodeRows(stream.rgba.data(), uint32_t(stream.canvasWidth), uint32_t(stream.canvasHeight),
+                  stream.level, stream.rows, stream.data)) {
     return Fail(stream, error, "cannot write '" + stream.path + "': out of memory");
   }
   const bool written = WriteFileWhole(stream.path, error, [&](FILE* file, std::string& why) {
     std::vector<uint8_t> header;
     Put32(header, uint32_t(stream.canvasWidth));
     Put32(header, uint32_t(stream.canvasHeight));
-    header.insert(header.end(), {8, 2, 0, 0, 0});  // 8-bit RGB, deflate, adaptive filters, no interlace
+    header.insert(header.end(), {8, 6, 0, 0, 0});  // 8-bit RGBA, deflate, adaptive filters, no interlace
     std::vector<uint8_t> animation;
     Put32(animation, stream.frames);
     Put32(animation, 0);  // played over and over
@@ -316,7 +344,7 @@ bool ApngEnd(ApngStream& stream, std::string& error) {
         !WriteChunk(file, "IHDR", header) || !WriteChunk(file, "acTL", animation) ||
         !WriteChunk(file, "fcTL",
                     FrameControl(0, uint32_t(stream.canvasWidth), uint32_t(stream.canvasHeight), 0,
-                                 0, stream.firstDelay)) ||
+                                 0, stream.firstDelay, kBlendSource)) ||
         !WriteChunk(file, "IDAT", {}, stream.data.data(), stream.data.size())) {
       why = std::strerror(errno);
       return false;
@@ -354,7 +382,7 @@ void ApngAbandon(ApngStream& stream) {
   stream.previous = {};
   stream.data = {};
   stream.rows = {};
-  stream.padded = {};
+  stream.rgba = {};
 }
 
 // ------------------------------------------------------ the running recording

@@ -5,7 +5,8 @@
 // that knows only PNG still shows its first frame.
 //
 // Size: each frame holds only the rectangle that changed since the frame
-// before; retraces that show the same picture lengthen the delay of the
+// before, its unchanged pixels transparent (they compress to next to
+// nothing); retraces that show the same picture lengthen the delay of the
 // frame shown instead of adding one. A picture at rest costs nothing.
 //
 // Memory stays bounded: frames go to a spool file beside the target as
@@ -64,6 +65,7 @@ struct ApngStream {
   // The frame after the first that waits for its delay to be known.
   bool pending = false;
   uint32_t x = 0, y = 0, width = 0, height = 0, delay = 0;
+  uint8_t blend = 0;
   std::vector<uint8_t> data;  // its compressed rows
   uint32_t frames = 0;        // distinct frames so far (the first included)
   uint64_t retraces = 0;      // frames added
@@ -71,7 +73,7 @@ struct ApngStream {
   int canvasWidth = 0, canvasHeight = 0;  // the largest picture so far
   uint64_t spoolBytes = 0;
   std::vector<uint8_t> rows;  // filtered rows, scratch
-  std::vector<uint8_t> padded;  // a picture put on a larger black area, scratch
+  std::vector<uint8_t> rgba;  // the frame's pixels, scratch
 };
 
 // Start the file `path`; false with `error` when nothing can be made beside it.
