@@ -62,8 +62,8 @@ void BM_CaptureFrame(benchmark::State& state) {
     if (kind == kAim) DrawArc(frames.back(), i);
   }
   // Nothing is left: the spool has no name, and the file is never finished.
-  const std::string path =
-      (std::filesystem::temp_directory_path() / ("capture-bench-" + std::to_string(getpid()) + ".png")).string();
+  const std::string name = "capture-bench-" + std::to_string(getpid()) + ".png";
+  const std::string path = (std::filesystem::temp_directory_path() / name).string();
   host::ApngStream stream;
   std::string error;
   if (!host::ApngBegin(stream, path, error, level)) {

@@ -210,7 +210,8 @@ bool ChangedRectangle(const machine::Picture& a, const machine::Picture& b, uint
 }
 
 std::string CannotWrite(const ApngStream& stream, int number) {
-  return "cannot write '" + stream.path + "'" + (number != 0 ? std::string(": ") + std::strerror(number) : "");
+  const std::string why = number != 0 ? std::string(": ") + std::strerror(number) : "";
+  return "cannot write '" + stream.path + "'" + why;
 }
 
 // The waiting frame into the spool.

@@ -124,7 +124,9 @@ TEST_F(VideoCapture, TheWriterGivesBackEveryFrameAtItsRetrace) {
   host::ApngStream stream;
   std::string error;
   ASSERT_TRUE(host::ApngBegin(stream, Path("out.png"), error)) << error;
-  for (const machine::Picture& picture : input) ASSERT_TRUE(host::ApngAddFrame(stream, picture, error)) << error;
+  for (const machine::Picture& picture : input) {
+    ASSERT_TRUE(host::ApngAddFrame(stream, picture, error)) << error;
+  }
   ASSERT_TRUE(host::ApngEnd(stream, error)) << error;
   EXPECT_EQ(Files(), std::vector<std::string>{"out.png"});
 
