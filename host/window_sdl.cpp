@@ -322,10 +322,13 @@ class WindowBackend : public Backend {
   // Ctrl+Alt+F5: begin or end a recording (host/video_capture.h).
   void ToggleVideoCapture() {
     std::string error, summary;
-    const bool done = VideoCaptureRunning()
-                          ? StopVideoCapture(error, &summary)
-                          : StartVideoCapture(summary = NextVideoCaptureName(".", program_),
-                                              CaptureOrigin::kHotkey, error);
+    bool done = false;
+    if (VideoCaptureRunning()) {
+      done = StopVideoCapture(error, &summary);
+    } else {
+      summary = NextVideoCaptureName(".", program_);
+      done = StartVideoCapture(summary, CaptureOrigin::kHotkey, error);
+    }
     std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
                  done ? summary.c_str() : error.c_str());
   }
