@@ -261,6 +261,30 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std
   });
 }
 
+FILE* CreateScratchBeside(const std::string& path, std::string& error) {
+  std::string target;
+  std::string why;
+  if (!ResolveTarget(path, target, why)) {
+    error = CannotWrite(path, why);
+    return nullptr;
+  }
+  const size_t slash = target.rfind('/');
+  std::string temp = (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + ".tfXXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) {
+    error = CannotWrite(path, std::strerror(errno));
+    return nullptr;
+  }
+  // Nameless from here on: only the descriptor holds it.
+  unlink(temp.c_str());
+  FILE* file = fdopen(fd, "w+b");
+  if (file == nullptr) {
+    error = CannotWrite(path, std::strerror(errno));
+    close(fd);
+  }
+  return file;
+}
+
 bool OpenStreamed(const std::string& path, StreamedFile& streamed, std::string& error) {
   if (streamed.file != nullptr) AbandonStreamed(streamed);
   return detail::CreateBeside(path, true, streamed, error) != nullptr;

@@ -64,6 +64,13 @@ bool FinishStreamed(StreamedFile& streamed, std::string& error);
 // Closes and removes the temporary file; the target is untouched.
 void AbandonStreamed(StreamedFile& streamed);
 
+// A scratch file without a name beside `path` (the video capture's spool
+// of frames, on the disk its result goes to), opened for reading and
+// writing; `path` is checked as a target is, so a capture that could never
+// be written is refused at its start. Nothing stays behind whatever ends
+// the process. nullptr with `error` set when refused or nothing can be made.
+FILE* CreateScratchBeside(const std::string& path, std::string& error);
+
 // Async-signal-safe: removes the temporary file of every whole-file write
 // in progress and renames every open streamed file over its target. The
 // host calls it from its own handlers of SIGTERM, SIGINT, SIGHUP, SIGQUIT,

@@ -14,6 +14,7 @@
 #include "host/options.h"
 #include "host/script.h"
 #include "host/script_runner.h"
+#include "host/video_capture.h"
 #include "host/video_dump.h"
 #include "host/window_record.h"
 #include "platform/machine.h"
@@ -133,6 +134,9 @@ int Run(int argc, char** argv, const Program& program) {
   }
 #endif
   StopVideoDump();
+  // A recording still running is written now; when it cannot be, a run
+  // that would have ended well ends with 74.
+  if (!FinishVideoCapture(program.name) && code == 0) code = kExitCannotWrite;
   backend->Finish();
   StopPlayer();
   if (!options.recordFile.empty()) {

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <filesystem>
 
+#include "host/video_capture.h"
+
 namespace host {
 
 namespace {
@@ -102,6 +104,46 @@ std::string Trim(const std::string& text) {
   return text.substr(first, last - first + 1);
 }
 
+// `record FILE` or `record stop`.
+bool ParseRecord(const std::string& line, const std::string& verb, ScriptCommand& command,
+                 std::string& what) {
+  command.file = Trim(line.substr(line.find(verb) + verb.size()));
+  if (command.file.empty()) {
+    what = "missing argument: record FILE (or record stop)";
+    return false;
+  }
+  command.kind = command.file == "stop" ? CommandKind::kRecordStop : CommandKind::kRecord;
+  if (command.kind == CommandKind::kRecordStop) {
+    command.file.clear();
+    return true;
+  }
+  VideoFormat format = VideoFormat::kApng;
+  if (!VideoFormatOf(command.file, format, what)) return false;
+  return true;
+}
+
+// One recording at a time, each `record stop` ending one.
+bool CheckRecordings(const std::vector<ScriptCommand>& commands, const std::string& name,
+                     std::string& error) {
+  const ScriptCommand* running = nullptr;
+  for (const ScriptCommand& command : commands) {
+    std::string what;
+    if (command.kind == CommandKind::kRecord && running) {
+      what = "record " + command.file + " while the recording of line " +
+             std::to_string(running->line) + " runs (end that one with record stop first)";
+    } else if (command.kind == CommandKind::kRecordStop && !running) {
+      what = "record stop without a recording running";
+    }
+    if (!what.empty()) {
+      error = name + ":" + std::to_string(command.line) + ": " + what;
+      return false;
+    }
+    if (command.kind == CommandKind::kRecord) running = &command;
+    if (command.kind == CommandKind::kRecordStop) running = nullptr;
+  }
+  return true;
+}
+
 // Parse one line without its comment; `what` tells what is wrong.
 bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std::string& what) {
   std::vector<std::string> args = Words(line);
@@ -168,6 +210,8 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
       what = "missing argument: " + verb + " FILE";
       return false;
     }
+  } else if (verb == "record") {
+    if (!ParseRecord(line, verb, command, what)) return false;
   } else {
     what = "unknown command '" + verb + "'";
     return false;
@@ -221,6 +265,10 @@ bool ParseScript(const std::string& text, const std::string& name,
       return false;
     }
     if (!empty) commands.push_back(command);
+  }
+  if (!CheckRecordings(commands, name, error)) {
+    commands.clear();
+    return false;
   }
   return true;
 }

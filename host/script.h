@@ -10,10 +10,16 @@
 //   move DX DY        mouse motion in mickeys, signed
 //   shot FILE         PNG of what the display shows now
 //   shot-virtual FILE PNG of the whole drawing area of the current page
+//   record FILE       begin a recording of the display, frame for frame at
+//                     every retrace, into FILE (host/video_capture.h; its
+//                     extension picks the format: .png or .apng, or none)
+//   record stop       end it and write FILE (a file named stop: ./stop)
 //
 // `#` starts a comment that runs to the end of the line; blank lines are
 // ignored. FILE is the rest of the line (trimmed), relative to the host's
-// current working directory.
+// current working directory. One recording at a time: `record FILE` while
+// one runs, or `record stop` without one, is a bad line; a recording the
+// script leaves running ends with the program.
 //
 // Timing: the script runs inside the retrace hook. Retraces are counted
 // from 1, the first retrace after power-on. Commands before the first
@@ -30,7 +36,7 @@
 
 namespace host {
 
-enum class CommandKind { kWait, kKey, kPress, kRelease, kMove, kShot, kShotVirtual };
+enum class CommandKind { kWait, kKey, kPress, kRelease, kMove, kShot, kShotVirtual, kRecord, kRecordStop };
 
 struct ScriptCommand {
   CommandKind kind = CommandKind::kWait;
@@ -40,7 +46,7 @@ struct ScriptCommand {
   uint8_t scanCode = 0;      // key
   uint16_t button = 0;       // press, release: the button's bit
   int32_t dx = 0, dy = 0;    // move
-  std::string file;          // shot, shot-virtual
+  std::string file;          // shot, shot-virtual, record
 };
 
 // The character and scan code a key name or single character gives; false

@@ -5,6 +5,7 @@
 
 #include "host/host.h"
 #include "host/png.h"
+#include "host/video_capture.h"
 #include "platform/machine.h"
 #include "vesa/framebuffer.h"
 
@@ -40,6 +41,30 @@ void TakeShot(const ScriptCommand& command) {
   }
 }
 
+// `record FILE` and `record stop`: a recording that cannot be begun or
+// written stops the program as a shot does.
+void Record(const ScriptCommand& command) {
+  std::string error;
+  const bool done = command.kind == CommandKind::kRecord
+                        ? StartVideoCapture(command.file, CaptureOrigin::kScript, error)
+                        : StopVideoCapture(error);
+  if (!done) {
+    std::fprintf(stderr, "%s: script line %d: %s\n", settings.programName.c_str(), command.line,
+                 error.c_str());
+    StopProgram(kExitCannotWrite);
+  }
+}
+
+// This retrace's picture into the running recording. A failed recording
+// begun by the script stops a headless run; the window shows the failure.
+void CaptureFrame() {
+  std::string error;
+  CaptureOrigin origin = CaptureOrigin::kScript;
+  if (CaptureRetrace(error, origin)) return;
+  std::fprintf(stderr, "%s: recording: %s\n", settings.programName.c_str(), error.c_str());
+  if (origin == CaptureOrigin::kScript && settings.stopAfterLinger) StopProgram(kExitCannotWrite);
+}
+
 void Execute(const ScriptCommand& command) {
   switch (command.kind) {
     case CommandKind::kWait:
@@ -61,6 +86,10 @@ void Execute(const ScriptCommand& command) {
     case CommandKind::kShot:
     case CommandKind::kShotVirtual:
       TakeShot(command);
+      break;
+    case CommandKind::kRecord:
+    case CommandKind::kRecordStop:
+      Record(command);
       break;
   }
 }
@@ -107,6 +136,7 @@ uint64_t PlayerRetraces() { return retrace; }
 void PlayRetrace() {
   ++retrace;
   RunDueCommands();
+  CaptureFrame();
   if (settings.stopAfterLinger && scriptEndedAt != 0 &&
       retrace >= scriptEndedAt + settings.linger) {
     std::fprintf(stderr, "%s: still running %u retraces after %s; stopped\n",

@@ -171,6 +171,11 @@ Hotkey HotkeyOf(SDL_Scancode key, const KeyModifiers& modifiers) {
       (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER)) {
     return Hotkey::ToggleFullscreen;
   }
+  // Ctrl+Alt+F5 as in the emulators people know; desktops that switch to
+  // a text console on it leave Ctrl+Shift+F5.
+  if (modifiers.ctrl && (modifiers.alt || modifiers.shift) && key == SDL_SCANCODE_F5) {
+    return Hotkey::VideoCapture;
+  }
   if (modifiers.ctrl && !modifiers.alt) {
     switch (key) {
       case SDL_SCANCODE_F5: return Hotkey::Screenshot;

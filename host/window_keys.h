@@ -33,7 +33,7 @@ KeyModifiers ModifiersFromSdl(Uint16 mod);
 std::optional<BiosKey> TranslateKey(SDL_Scancode key, const KeyModifiers& modifiers);
 
 // What a key press does on the host side, before the PC sees anything.
-enum class Hotkey { None, ToggleFullscreen, Screenshot, ReleaseMouse, EndProgram };
+enum class Hotkey { None, ToggleFullscreen, Screenshot, ReleaseMouse, EndProgram, VideoCapture };
 Hotkey HotkeyOf(SDL_Scancode key, const KeyModifiers& modifiers);
 
 }  // namespace host

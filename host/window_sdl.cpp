@@ -27,6 +27,7 @@
 #include "host/options.h"
 #include "host/png.h"
 #include "host/script_runner.h"
+#include "host/video_capture.h"
 #include "host/window_frame.h"
 #include "host/window_input.h"
 #include "host/window_keys.h"
@@ -134,6 +135,7 @@ class WindowBackend : public Backend {
     if (!late) Present();
     if (eventSource) eventSource(retrace);
     HandleEvents(retrace);
+    UpdateTitle();  // a recording's state shows in the title
   }
 
   bool RealTime() const override { return true; }
@@ -214,6 +216,7 @@ class WindowBackend : public Backend {
                std::to_string(display_.bitsPerPixel) + "-bit";
     }
     title += dash + (captured_ ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
+    if (const std::string capture = VideoCaptureTitle(); !capture.empty()) title += dash + capture;
     if (title != title_) {
       title_ = title;
       SDL_SetWindowTitle(window_, title_.c_str());
@@ -312,6 +315,20 @@ class WindowBackend : public Backend {
     if (IsRecording()) RecordShot(recording_, retrace, name);
   }
 
+  // Ctrl+Alt+F5: begin or end a recording (host/video_capture.h).
+  void ToggleVideoCapture() {
+    std::string error, summary;
+    bool done = false;
+    if (VideoCaptureRunning()) {
+      done = StopVideoCapture(error, &summary);
+    } else {
+      summary = NextVideoCaptureName(".", program_);
+      done = StartVideoCapture(summary, CaptureOrigin::kHotkey, error);
+    }
+    std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
+                 done ? summary.c_str() : error.c_str());
+  }
+
   [[noreturn]] void EndProgram(uint64_t retrace, const char* why) {
     if (IsRecording() && !endNoted_) {
       endNoted_ = true;
@@ -329,6 +346,7 @@ class WindowBackend : public Backend {
         case Hotkey::ToggleFullscreen: ToggleFullscreen(); break;
         case Hotkey::Screenshot: Screenshot(retrace); break;
         case Hotkey::ReleaseMouse: Release(); break;
+        case Hotkey::VideoCapture: ToggleVideoCapture(); break;
         case Hotkey::EndProgram: EndProgram(retrace, "ended with Ctrl+F9");
         case Hotkey::None: break;
       }

@@ -123,6 +123,10 @@ TEST(WindowKeys, HotkeysBelongToTheHost) {
       {SDL_SCANCODE_F5, kPlain, Hotkey::None},
       {SDL_SCANCODE_F10, kAlt, Hotkey::None},
       {SDL_SCANCODE_F9, {.ctrl = true, .alt = true}, Hotkey::None},
+      {SDL_SCANCODE_F5, {.ctrl = true, .alt = true}, Hotkey::VideoCapture},
+      {SDL_SCANCODE_F5, {.shift = true, .ctrl = true}, Hotkey::VideoCapture},
+      {SDL_SCANCODE_F5, kAlt, Hotkey::None},
+      {SDL_SCANCODE_F5, kShift, Hotkey::None},
   };
   for (const HotkeyCase& c : cases) {
     EXPECT_EQ(host::HotkeyOf(c.key, c.modifiers), c.expected) << SDL_GetScancodeName(c.key);

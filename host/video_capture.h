@@ -1,0 +1,126 @@
+// Video capture: what the display shows, frame for frame at every
+// vertical retrace (60 a second of virtual time), into an animated PNG
+// (APNG) that browsers, ffmpeg and most image viewers play. APNG is
+// lossless, which suits pixel art, needs nothing beyond zlib, and a viewer
+// that knows only PNG still shows its first frame.
+//
+// Size: each frame holds only the rectangle that changed since the frame
+// before, its unchanged pixels transparent (they compress to next to
+// nothing); retraces that show the same picture lengthen the delay of the
+// frame shown instead of adding one. A picture at rest costs nothing.
+//
+// Memory stays bounded: frames go to a spool file beside the target as
+// they come; memory holds the first frame, the last one and one frame's
+// compressed bytes. At the end the file is put together beside the target
+// (host/file_write.h) and renamed over it: it appears whole or not at all.
+//
+// The frame of retrace k is the picture after the script commands of
+// retrace k, the same picture a `shot` last among them takes. A recording
+// begun at retrace k and stopped at retrace m holds retraces k .. m - 1
+// (one picture when m is k).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "platform/machine.h"
+
+namespace host {
+
+// ------------------------------------------------------------------ formats
+
+enum class VideoFormat { kApng };
+
+// The format FILE's extension asks for: ".png" or ".apng" (any case) is
+// APNG; a name without an extension gets the default, APNG. False, with
+// `error`, for an extension that names no format offered.
+inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::string& error) {
+  const size_t slash = path.find_last_of('/');
+  const size_t dot = path.find_last_of('.');
+  format = VideoFormat::kApng;
+  if (dot == std::string::npos || (slash != std::string::npos && dot < slash) ||
+      dot == (slash == std::string::npos ? 0 : slash + 1)) {
+    return true;  // no extension (a leading dot starts a name, not an extension)
+  }
+  std::string extension = path.substr(dot);
+  for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (extension == ".png" || extension == ".apng") return true;
+  error = "no video format for '" + extension + "' (offered: .png or .apng, animated PNG)";
+  return false;
+}
+
+// -------------------------------------------------------------- the writer
+
+// One APNG file being written. Fields are the writer's own.
+struct ApngStream {
+  std::string path;           // the target
+  FILE* spool = nullptr;      // frames after the first, as fcTL and fdAT chunks
+  int level = 6;              // zlib compression level
+  machine::Picture first;     // the first frame (its IDAT is written at the end)
+  machine::Picture previous;  // the last frame added
+  uint32_t firstDelay = 0;    // retraces the first frame is shown
+  // The frame after the first that waits for its delay to be known.
+  bool pending = false;
+  uint32_t x = 0, y = 0, width = 0, height = 0, delay = 0;
+  uint8_t blend = 0;
+  std::vector<uint8_t> data;  // its compressed rows
+  uint32_t frames = 0;        // distinct frames so far (the first included)
+  uint64_t retraces = 0;      // frames added
+  uint32_t sequence = 1;      // next chunk sequence number (the first frame's fcTL has 0)
+  int canvasWidth = 0, canvasHeight = 0;  // the largest picture so far
+  uint64_t spoolBytes = 0;
+  std::vector<uint8_t> rows;  // filtered rows, scratch
+  std::vector<uint8_t> rgba;  // the frame's pixels, scratch
+};
+
+// Start the file `path`; false with `error` when nothing can be made beside it.
+bool ApngBegin(ApngStream& stream, const std::string& path, std::string& error, int level = 6);
+// One retrace's picture. False with `error` when the spool cannot be
+// written; the stream is abandoned then.
+bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::string& error);
+// Write the file whole (at least one frame must have been added). False
+// with `error` when it cannot be written; nothing is left then.
+bool ApngEnd(ApngStream& stream, std::string& error);
+// Drop the stream and everything it left beside the target.
+void ApngAbandon(ApngStream& stream);
+
+// --------------------------------------------------- the running recording
+
+// One recording at a time. Who began it decides what a failure does: the
+// script runner stops a headless run with exit code 74, the window shows
+// it in its title; and how hard frames are compressed: the hotkey's
+// recordings are made in real time, with zlib's fastest level.
+enum class CaptureOrigin { kScript, kHotkey };
+
+// Begin recording into `path` (its extension picks the format), from the
+// picture of the current retrace on. A recording already running is
+// finished first. False with `error` when it cannot be begun.
+bool StartVideoCapture(const std::string& path, CaptureOrigin origin, std::string& error);
+
+// The picture of this retrace into the running recording; the player calls
+// it every retrace after the script's commands. False (with `error` and
+// `origin`) when the recording failed and was dropped; true otherwise,
+// also when none runs.
+bool CaptureRetrace(std::string& error, CaptureOrigin& origin);
+
+// End the running recording and write its file; `summary` tells what was
+// written ("NAME: 300 retraces (5.0 s), 12 frames, 41 KB"). True when
+// none runs.
+bool StopVideoCapture(std::string& error, std::string* summary = nullptr);
+
+// At the program's end: a recording still running is finished and written,
+// and a line on standard error says so. False when it could not be written.
+bool FinishVideoCapture(const std::string& programName);
+
+bool VideoCaptureRunning();
+// What the window's title shows about capture: "recording NAME" while one
+// runs, "recorded NAME" or "recording failed" for 3 s (180 retraces) after
+// one ended, otherwise "".
+std::string VideoCaptureTitle();
+// A name for the next recording made with the hotkey in `folder`:
+// PROGRAM-video-0001.png, the first number not yet taken.
+std::string NextVideoCaptureName(const std::string& folder, const std::string& program);
+
+}  // namespace host
