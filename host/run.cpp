@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -22,12 +23,14 @@ namespace host {
 namespace {
 
 Backend* running = nullptr;
+bool returned = false;  // the program's entry came back
 
 [[noreturn]] void EndRun(int code) {
   machine::SetEndHandler(nullptr);
   StopVideoDump();
   if (running) running->Finish();
   running = nullptr;
+  code = CheckScriptEnd(code, returned || machine::ProgramExited());
   StopPlayer();
 #ifdef __EMSCRIPTEN__
   // Also when the program is suspended in a retrace (the page is being
@@ -40,6 +43,18 @@ Backend* running = nullptr;
 }  // namespace
 #endif
 
+namespace {
+
+// --help and --version: their output is all they do, so output that
+// cannot be written (a full disk, /dev/full, a closed pipe) is a failure.
+int FlushedStdout(const char* name) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "%s: cannot write the output\n", name);
+  return kExitCannotWrite;
+}
+
+}  // namespace
+
 int Run(int argc, char** argv, const Program& program) {
   const char* name = program.name.c_str();
   Options options;
@@ -47,13 +62,16 @@ int Run(int argc, char** argv, const Program& program) {
   switch (ParseOptions(argc, argv, program, options, error)) {
     case ParseResult::kHelp:
       std::fputs(Usage(program).c_str(), stdout);
-      return 0;
+      return FlushedStdout(name);
     case ParseResult::kVersion:
       std::printf("%s %s\n", name, program.version.c_str());
-      return 0;
+      return FlushedStdout(name);
     case ParseResult::kError:
       std::fprintf(stderr, "%s: %s\n(see %s --help)\n", name, error.c_str(), name);
       return kExitBadOption;
+    case ParseResult::kCannotOpen:
+      std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+      return kExitCannotOpen;
     case ParseResult::kRun:
       break;
   }
@@ -64,12 +82,13 @@ int Run(int argc, char** argv, const Program& program) {
     bool readable = false;
     if (!LoadScript(options.scriptFile, commands, readable, error)) {
       std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-      return readable ? kExitBadScript : kExitBadOption;
+      return readable ? kExitBadScript : kExitCannotOpen;
     }
   }
 
   machine::Settings settings;
   settings.adapter = options.adapter;
+  settings.adapterCapture = std::move(options.adapterCapture);
   settings.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   settings.heapLimit = options.heapBytes;
   settings.fixedSeed = options.fixedSeed;
@@ -105,18 +124,23 @@ int Run(int argc, char** argv, const Program& program) {
   // Without exceptions an end from inside the program does not come back
   // here: the end handler finishes the run and leaves the process.
   running = backend.get();
+  returned = false;
   machine::SetEndHandler(EndRun);
   program.entry();
+  returned = true;
   EndRun(0);
 #else
+  bool programEnded = true;
   try {
     program.entry();
   } catch (const machine::ProgramEnd& end) {
     code = end.code;
+    programEnded = machine::ProgramExited();
   }
 #endif
   StopVideoDump();
   backend->Finish();
+  code = CheckScriptEnd(code, programEnded);
   StopPlayer();
   return code;
 }

@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
+
+#include "host/host.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -116,7 +118,7 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
       return false;
     }
     if (args.size() > n) {
-      what = "unexpected argument '" + args[n] + "' after " + verb + " " + names;
+      what = "unexpected argument " + Echo(args[n]) + " after " + verb + " " + names;
       return false;
     }
     return true;
@@ -126,8 +128,9 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
     command.kind = CommandKind::kWait;
     if (!needArgs(1, "N")) return false;
     int64_t n = 0;
-    if (!ParseInteger(args[0], 0, 1000000000, n)) {
-      what = "bad number '" + args[0] + "' (wait takes a count of retraces, 0 or more)";
+    if (!ParseInteger(args[0], 0, kMaxWaitRetraces, n)) {
+      what = "bad number " + Echo(args[0]) + " (wait takes a count of retraces, 0 to " +
+             std::to_string(kMaxWaitRetraces) + ")";
       return false;
     }
     command.count = static_cast<uint32_t>(n);
@@ -135,7 +138,7 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
     command.kind = CommandKind::kKey;
     if (!needArgs(1, "K")) return false;
     if (!LookUpKey(args[0], command.character, command.scanCode)) {
-      what = "unknown key '" + args[0] + "'";
+      what = "unknown key " + Echo(args[0]);
       return false;
     }
   } else if (verb == "press" || verb == "release") {
@@ -146,7 +149,7 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
       if (Lower(args[0]) == button.name) command.button = button.bit;
     }
     if (command.button == 0) {
-      what = "unknown button '" + args[0] + "' (left, right or middle)";
+      what = "unknown button " + Echo(args[0]) + " (left, right or middle)";
       return false;
     }
   } else if (verb == "move") {
@@ -155,7 +158,7 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
     int64_t d[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
       if (!ParseInteger(args[i], -32768, 32767, d[i])) {
-        what = "bad number '" + args[i] + "' (move takes mickeys from -32768 to 32767)";
+        what = "bad number " + Echo(args[i]) + " (move takes mickeys from -32768 to 32767)";
         return false;
       }
     }
@@ -168,8 +171,14 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
       what = "missing argument: " + verb + " FILE";
       return false;
     }
+    // The name goes to the system as a C string: a NUL would cut it to
+    // another file's name.
+    if (command.file.find('\0') != std::string::npos) {
+      what = "a NUL byte in the file name " + Echo(command.file);
+      return false;
+    }
   } else {
-    what = "unknown command '" + verb + "'";
+    what = "unknown command " + Echo(verb);
     return false;
   }
   return true;
@@ -203,8 +212,11 @@ bool ParseScript(const std::string& text, const std::string& name,
                  std::vector<ScriptCommand>& commands, std::string& error) {
   commands.clear();
   int number = 0;
+  // A byte order mark, as some editors write at the start of UTF-8 text,
+  // is not part of the first line.
+  const size_t first = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
   // Lines end at '\n'; the text after the last one is a line too, unless empty.
-  for (size_t start = 0; start < text.size();) {
+  for (size_t start = first; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
@@ -227,20 +239,21 @@ bool ParseScript(const std::string& text, const std::string& name,
 
 bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, bool& readable,
                 std::string& error) {
-  std::error_code ec;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  readable = file != nullptr && !std::filesystem::is_directory(path, ec);
-  std::string text;
-  if (readable) {
-    char chunk[4096];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-    readable = std::ferror(file) == 0;
+  std::vector<uint8_t> bytes;
+  std::string why;
+  readable = true;
+  switch (machine::ReadInputFile(path, kMaxScriptBytes, bytes, why)) {
+    case machine::InputRead::kOk: break;
+    case machine::InputRead::kTooLong:
+      error = "script " + Echo(path) + " is longer than " + std::to_string(kMaxScriptBytes) + " bytes";
+      return false;
+    case machine::InputRead::kCannotOpen:
+      readable = false;
+      error = "cannot open input: script " + Echo(path) + ": " + why;
+      return false;
   }
-  if (file) std::fclose(file);
-  if (!readable) {
-    error = "cannot read script '" + path + "'";
-    return false;
-  }
+  const std::string text(bytes.begin(), bytes.end());
+  bytes = {};
   return ParseScript(text, path, commands, error);
 }
 
