@@ -31,23 +31,7 @@ bool stoppedByPlayer = false;
 
 void TakeShot(const ScriptCommand& command) {
   machine::Picture picture;
-  const machine::DisplayState display = machine::Display();
-  if (command.kind == CommandKind::kShotVirtual && !display.textMode) {
-    // The drawing area of the current page, whatever part of it is shown,
-    // as far as video memory holds it (a line of the logical scan-line
-    // length, the lines below the page origin) and at most
-    // kMaxVirtualShotSide pixels a side: a driver that believed a capture's
-    // XResolution 0 has a drawing area of 65,536 x 65,536.
-    const uint64_t lineBytes = display.lineBytes;
-    const uint64_t linePixels = display.bytesPerPixel ? lineBytes / display.bytesPerPixel : lineBytes * 8;
-    const uint64_t memoryLines = lineBytes ? machine::VideoMemoryBytes() / lineBytes : 0;
-    const uint64_t linesLeft = memoryLines > vesa::PageOrigin ? memoryLines - vesa::PageOrigin : 0;
-    const uint64_t width = std::min<uint64_t>({uint64_t{vesa::MaxX} + 1, linePixels, kMaxVirtualShotSide});
-    const uint64_t height = std::min<uint64_t>({uint64_t{vesa::MaxY} + 1, linesLeft, kMaxVirtualShotSide});
-    machine::ScanOutArea(picture, vesa::PageOrigin, uint32_t(width), uint32_t(height));
-  } else {
-    machine::ScanOut(picture);
-  }
+  ShotPicture(command.kind == CommandKind::kShotVirtual, picture);
   std::string error;
   if (!WritePng(command.file, picture, error)) {
     std::fprintf(stderr, "%s: script line %d: %s\n", settings.programName.c_str(), command.line,
@@ -117,6 +101,26 @@ void StopPlayer() {
   machine::SetRetraceHook(nullptr);
   commands.clear();
   backend = nullptr;
+}
+
+void ShotPicture(bool virtualArea, machine::Picture& picture) {
+  const machine::DisplayState display = machine::Display();
+  if (virtualArea && !display.textMode) {
+    // The drawing area of the current page, whatever part of it is shown,
+    // as far as video memory holds it (a line of the logical scan-line
+    // length, the lines below the page origin) and at most
+    // kMaxVirtualShotSide pixels a side: a driver that believed a capture's
+    // XResolution 0 has a drawing area of 65,536 x 65,536.
+    const uint64_t lineBytes = display.lineBytes;
+    const uint64_t linePixels = display.bytesPerPixel ? lineBytes / display.bytesPerPixel : lineBytes * 8;
+    const uint64_t memoryLines = lineBytes ? machine::VideoMemoryBytes() / lineBytes : 0;
+    const uint64_t linesLeft = memoryLines > vesa::PageOrigin ? memoryLines - vesa::PageOrigin : 0;
+    const uint64_t width = std::min<uint64_t>({uint64_t{vesa::MaxX} + 1, linePixels, kMaxVirtualShotSide});
+    const uint64_t height = std::min<uint64_t>({uint64_t{vesa::MaxY} + 1, linesLeft, kMaxVirtualShotSide});
+    machine::ScanOutArea(picture, vesa::PageOrigin, uint32_t(width), uint32_t(height));
+  } else {
+    machine::ScanOut(picture);
+  }
 }
 
 uint64_t PlayerRetraces() { return retrace; }

@@ -9,6 +9,7 @@
 
 #include "host/backend.h"
 #include "host/script.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -33,6 +34,11 @@ uint64_t PlayerRetraces();
 
 // The longest side of a shot-virtual picture, in pixels.
 constexpr uint32_t kMaxVirtualShotSide = 4096;
+
+// The picture a shot takes: what the display shows (at most
+// machine::kMaxVisibleWidth x kMaxVisibleHeight), or with `virtualArea`
+// the drawing area of the current page (text mode: the text screen).
+void ShotPicture(bool virtualArea, machine::Picture& picture);
 
 // The exit code of a run that ended with `code`, given whether the program
 // ended by itself (rather than the player or the back-end ending it):
