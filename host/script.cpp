@@ -215,6 +215,23 @@ bool ParseScript(const std::string& text, const std::string& name,
   // A byte order mark, as some editors write at the start of UTF-8 text,
   // is not part of the first line.
   const size_t first = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  // Room for exactly the commands: a line holds one when it has a word
+  // before its comment. (Growing the list as it fills would hold up to
+  // twice the room.)
+  size_t lines = 0;
+  bool word = false, comment = false;
+  for (size_t i = first; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      lines += word;
+      word = comment = false;
+    } else if (c == '#') {
+      comment = true;
+    } else if (!comment && !std::isspace(static_cast<unsigned char>(c))) {
+      word = true;
+    }
+  }
+  commands.reserve(lines + word);
   // Lines end at '\n'; the text after the last one is a line too, unless empty.
   for (size_t start = first; start < text.size();) {
     size_t end = text.find('\n', start);
