@@ -119,7 +119,6 @@ int Run(int argc, char** argv, const Program& program) {
 
   if (!options.videoDumpDir.empty()) StartVideoDump(options.videoDumpDir, program.name);
 
-  int code = 0;
 #ifdef TANKFIELD_END_BY_HANDLER
   // Without exceptions an end from inside the program does not come back
   // here: the end handler finishes the run and leaves the process.
@@ -130,6 +129,7 @@ int Run(int argc, char** argv, const Program& program) {
   returned = true;
   EndRun(0);
 #else
+  int code = 0;
   bool programEnded = true;
   try {
     program.entry();
@@ -137,12 +137,12 @@ int Run(int argc, char** argv, const Program& program) {
     code = end.code;
     programEnded = machine::ProgramExited();
   }
-#endif
   StopVideoDump();
   backend->Finish();
   code = CheckScriptEnd(code, programEnded);
   StopPlayer();
   return code;
+#endif
 }
 
 }  // namespace host
