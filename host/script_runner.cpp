@@ -110,7 +110,7 @@ void ShotPicture(bool virtualArea, machine::Picture& picture) {
     // as far as video memory holds it (a line of the logical scan-line
     // length, the lines below the page origin) and at most
     // kMaxVirtualShotSide pixels a side: a driver that believed a capture's
-    // XResolution 0 has a drawing area of 65,536 x 65,536.
+    // YResolution 0 has a drawing area 65,536 lines high.
     const uint64_t lineBytes = display.lineBytes;
     const uint64_t linePixels = display.bytesPerPixel ? lineBytes / display.bytesPerPixel : lineBytes * 8;
     const uint64_t memoryLines = lineBytes ? machine::VideoMemoryBytes() / lineBytes : 0;

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png.h"
 #include "support/test_support.h"
 
 namespace {
@@ -315,6 +316,24 @@ INSTANTIATE_TEST_SUITE_P(Patched, OverclaimingAdapter, testing::ValuesIn(kOvercl
                          [](const testing::TestParamInfo<Lie>& param) {
                            return std::string(param.param.name);
                          });
+
+// hlstest's driver takes a capture's YResolution 0 at its word: a drawing
+// area 65,536 lines high. shot-virtual takes what video memory holds of
+// it, at most 4096 lines (the whole area was a 126 MB picture).
+TEST_F(ProgramFaults, AVirtualShotStaysWithinVideoMemory) {
+  std::vector<uint8_t> capture = ReadBytes(testing_support::VbeCapture("qemu-stdvga-16mb.bin"));
+  ASSERT_EQ(capture.size(), kCaptureBytes);
+  EveryMode<20, 0, true>(capture);
+  WriteBytes(dir_ / "adapter.bin", capture);
+  const Result result = Run("hlstest/hlstest", "wait 5\nshot-virtual v.png\n" + HlsPlay(),
+                            "--adapter '" + (dir_ / "adapter.bin").string() + "'");
+  EXPECT_EQ(result.code, 0) << result.errors;
+  machine::Picture picture;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((dir_ / "v.png").string(), picture, error)) << error;
+  EXPECT_EQ(picture.width, 640);
+  EXPECT_EQ(picture.height, 4096);
+}
 
 // ------------------------------- pictures that are not regular files
 
