@@ -6,11 +6,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -263,15 +265,22 @@ TEST_F(HostRun, PipesAreReadOnce) {
   int adapterPipe[2], scriptPipe[2];
   ASSERT_EQ(pipe(adapterPipe), 0);
   ASSERT_EQ(pipe(scriptPipe), 0);
-  // Both fit a pipe's buffer: written and closed before the run reads.
-  ASSERT_EQ(write(adapterPipe[1], capture.data(), capture.size()), ssize_t(capture.size()));
+  // The script is there before the run reads; the capture comes in two
+  // parts, the second a while after the run has begun to wait for it.
   ASSERT_EQ(write(scriptPipe[1], script.data(), script.size()), ssize_t(script.size()));
-  close(adapterPipe[1]);
   close(scriptPipe[1]);
+  std::thread writer([&] {
+    const size_t half = capture.size() / 2;
+    EXPECT_EQ(write(adapterPipe[1], capture.data(), half), ssize_t(half));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(write(adapterPipe[1], capture.data() + half, capture.size() - half), ssize_t(capture.size() - half));
+    close(adapterPipe[1]);
+  });
   const std::string adapter = "/dev/fd/" + std::to_string(adapterPipe[0]);
   EXPECT_EQ(Run(Spinner, {"--adapter", adapter, "--script", "/dev/fd/" + std::to_string(scriptPipe[0]), "--linger", "1"}),
             host::kExitLingered)
       << stderr_;
+  writer.join();
   close(adapterPipe[0]);
   close(scriptPipe[0]);
 }
