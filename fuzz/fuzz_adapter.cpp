@@ -4,10 +4,16 @@
 // chooses. Whatever the capture claims, nothing may read or write host
 // memory outside what the PC and the driver own.
 //
+// After drawing, the screen becomes pictures as the host makes them: a
+// shot and a shot-virtual (host::ShotPicture), the window's frame
+// (host::ChooseFrameSource, FramePixels) and the canvas's (ScanOutRgba);
+// each must stay within what a card shows and inside the memory it reads.
+//
 // Input: byte 0 the capture (QEMU standard VGA, Cirrus, DOSBox S3),
 // byte 1 the mode (100h + n mod 28, or 111h when n >= 28), byte 2 seeds
 // the coordinates; then patches of three bytes each: offset (16-bit,
 // little-endian, modulo the capture's size) and the byte to put there.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -18,6 +24,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
+#include "host/script_runner.h"
+#include "host/window_frame.h"
 #include "platform/runtime.h"
 #include "vesa/font.h"
 #include "vesa/framebuffer.h"
@@ -28,11 +36,6 @@
 namespace {
 
 constexpr size_t kCaptureBytes = 2 + 512 + 28 * (2 + 256);  // 7,738
-constexpr size_t kTotalMemoryAt = 2 + 18;
-// Video memory the harness lets a capture claim, in 64 KB units (16 MB),
-// so that a patched TotalMemory does not make every input allocate
-// gigabytes; larger claims are tried by the adapter fault tests.
-constexpr uint16_t kMaxMemoryUnits = 256;
 
 const std::vector<uint8_t>& Capture(int which) {
   static std::vector<uint8_t> captures[3];
@@ -127,6 +130,42 @@ void Draw(Coordinates& c) {
   }
 }
 
+// Every picture the host makes of the screen: within the bounds, of the
+// size it says, and (the window's direct frame) inside video memory --
+// each line's first and last byte are read for the sanitizer to judge.
+void MakePictures() {
+  const machine::DisplayState display = machine::Display();
+  machine::Picture picture;
+  for (bool virtualArea : {false, true}) {
+    host::ShotPicture(virtualArea, picture);
+    const uint32_t most = virtualArea ? host::kMaxVirtualShotSide : 0;
+    if (uint32_t(picture.width) > std::max(machine::kMaxVisibleWidth, most) ||
+        uint32_t(picture.height) > std::max(machine::kMaxVisibleHeight, most)) {
+      fuzzing::Finding("a shot larger than a card shows");
+    }
+    if (picture.rgb.size() != size_t(picture.width) * size_t(picture.height) * 3) {
+      fuzzing::Finding("a shot whose bytes do not match its size");
+    }
+  }
+  const host::FrameSource source = host::ChooseFrameSource(display, machine::VideoMemoryBytes());
+  if (const uint8_t* pixels = host::FramePixels(source, picture)) {
+    volatile uint8_t sum = 0;
+    const size_t lineBytes = source.direct ? size_t(source.width) * SDL_BYTESPERPIXEL(source.format)
+                                           : size_t(source.width) * 3;
+    for (int y = 0; y < source.height && lineBytes > 0; ++y) {
+      const uint8_t* line = pixels + size_t(y) * size_t(source.pitch);
+      sum = uint8_t(sum + line[0] + line[lineBytes - 1]);
+    }
+  }
+  int width = 0, height = 0;
+  std::vector<uint8_t> rgba;
+  machine::ScanOutRgba(width, height, rgba);
+  if (uint32_t(width) > machine::kMaxVisibleWidth || uint32_t(height) > machine::kMaxVisibleHeight ||
+      rgba.size() != size_t(width) * size_t(height) * 4) {
+    fuzzing::Finding("a canvas frame larger than a card shows");
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -136,8 +175,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const size_t offset = size_t(data[at] | data[at + 1] << 8) % kCaptureBytes;
     capture[offset] = data[at + 2];
   }
-  const uint16_t units = uint16_t(capture[kTotalMemoryAt] | capture[kTotalMemoryAt + 1] << 8);
-  if (units > kMaxMemoryUnits) return 0;
   const std::string path = fuzzing::WriteScratchFile("adapter.bin", capture.data(), capture.size());
 
   machine::Settings settings;
@@ -145,7 +182,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   settings.dataDir = fuzzing::ScratchDir();
   settings.fixedSeed = true;
   std::string error;
-  if (!machine::CheckAdapter(path, error)) fuzzing::Finding("a capture of the right size refused");
+  // A capture is refused only for claiming more than a card has (memory,
+  // visible size, line length), which bounds what every input allocates.
+  if (!machine::CheckAdapter(path, error)) {
+    if (error.find("a card") == std::string::npos) fuzzing::Finding("a capture of the right size refused");
+    return 0;
+  }
   fuzzing::PowerOnOrDie(settings);
 
   const uint16_t mode = data[1] % 29 == 28 ? 0x111 : uint16_t(0x100 + data[1] % 29);
@@ -154,7 +196,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     vesa::SetMode(mode, false);
     Coordinates c{uint32_t(data[2]) * 2654435761u};
     Draw(c);
+    MakePictures();
     vesa::TextMode();
+    MakePictures();
   } catch (const machine::ProgramEnd&) {
     // The driver uses no files or heap here; nothing should end it.
     fuzzing::Finding("the driver ended the program");

@@ -28,11 +28,20 @@ struct Program {
 // run-time error).
 enum : int {
   kExitBadOption = 64,   // unknown option, bad value, unusable adapter
-  kExitBadScript = 65,   // a script line that cannot be parsed
+  kExitBadScript = 65,   // a script line that cannot be parsed, a script too long, or
+                         // commands left when the program ended
+  kExitCannotOpen = 66,  // an input file (script, adapter capture) cannot be opened or read
   kExitNoDisplay = 69,   // no window could be opened
-  kExitCannotWrite = 74,  // a shot could not be written
+  kExitCannotWrite = 74,  // a shot could not be written; --help or --version output lost
   kExitLingered = 124,   // still running long after the script ended
 };
+
+// Text from the command line or a file as a message shows it: quoted, at
+// most kEchoBytes bytes of it (then "...", and how long it was), bytes
+// other than printable ASCII as \xNN, so that a NUL cannot cut the message
+// short and a long value does not flood the terminal.
+constexpr size_t kEchoBytes = 64;
+std::string Echo(const std::string& text);
 
 // Parse the options, power on the PC, run the program, return the exit code.
 int Run(int argc, char** argv, const Program& program);

@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -52,6 +53,10 @@ bool ParsePositiveReal(const std::string& text, double& value) {
   return true;
 }
 
+// Set by an option whose input file cannot be opened or read (exit 66
+// rather than 64); cleared at the start of every parse.
+bool inputUnreadable = false;
+
 // One host option: its name, the name of its argument (empty for a flag),
 // its help line, and how its value is taken (false: a bad value).
 struct HostOption {
@@ -88,10 +93,15 @@ const std::vector<HostOption>& HostOptions() {
        }},
       {"adapter", "NAME|FILE", "adapter profile: a built-in name or a file of captured VBE answers",
        [](Options& o, const std::string& v, std::string& error) {
+         // A capture is read here, once: a pipe (`<(cat FILE)`) has nothing
+         // left for a second reading at power-on.
          o.adapter = v;
+         o.adapterCapture.clear();
          std::string why;
-         if (machine::CheckAdapter(v, why)) return true;
-         error = "bad adapter '" + v + "': " + why;
+         machine::AdapterFault fault = machine::AdapterFault::kNone;
+         if (machine::CheckAdapter(v, why, &o.adapterCapture, &fault)) return true;
+         inputUnreadable = fault == machine::AdapterFault::kCannotRead;
+         error = "bad adapter " + Echo(v) + ": " + why;
          return false;
        }},
       {"data", "DIR", "folder that stands for the DOS current directory (default: the bundled data)",
@@ -99,7 +109,7 @@ const std::vector<HostOption>& HostOptions() {
          o.dataDir = v;
          std::error_code ec;
          if (std::filesystem::is_directory(v, ec)) return true;
-         error = "--data: '" + v + "' is not a folder";
+         error = "--data: " + Echo(v) + " is not a folder";
          return false;
        }},
       {"heap", "BYTES", "bytes the DOS heap can hand out (default 524288)",
@@ -112,7 +122,7 @@ const std::vector<HostOption>& HostOptions() {
          o.videoDumpDir = v;
          std::error_code ec;
          if (std::filesystem::is_directory(v, ec)) return true;
-         error = "--video-dump: '" + v + "' is not a folder";
+         error = "--video-dump: " + Echo(v) + " is not a folder";
          return false;
        }},
       {"record", "FILE", "write the input of a play in the window to FILE as a script",
@@ -201,6 +211,28 @@ void ControlLine(std::string& out, const Control& control) {
 
 }  // namespace
 
+std::string Echo(const std::string& text) {
+  static const char kHex[] = "0123456789abcdef";
+  std::string out = "'";
+  const size_t shown = std::min(text.size(), kEchoBytes);
+  for (size_t i = 0; i < shown; ++i) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {
+      out += static_cast<char>(c);
+    } else if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else {
+      out += "\\x";
+      out += kHex[c >> 4];
+      out += kHex[c & 15];
+    }
+  }
+  out += "'";
+  if (shown < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
+  return out;
+}
+
 std::string Usage(const Program& program) {
   std::string out = "usage: " + program.name + " [options]\n\noptions:\n";
   for (const HostOption& option : HostOptions()) {
@@ -223,16 +255,26 @@ std::string Usage(const Program& program) {
   out += "\nbuilt-in adapters:";
   for (const std::string& adapter : machine::BuiltinAdapters()) out += " " + adapter;
   out += "\n\nexit codes: the program's own (0, or a run-time error's number), 64 bad option,\n"
-         "65 bad script line, 69 no display, 124 still running after the script ended\n";
+         "65 bad script, 66 cannot open input, 69 no display, 74 cannot write,\n"
+         "124 still running after the script ended\n";
   return out;
 }
 
 ParseResult ParseOptions(int argc, char** argv, const Program& program, Options& options,
                          std::string& error) {
+  inputUnreadable = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
-    if (arg.rfind("--", 0) != 0 || arg.size() == 2) {
-      error = "unexpected argument '" + arg + "'";
+    if (arg == "--") {
+      // The end of the options; the host takes no other arguments.
+      if (i + 1 < argc) {
+        error = "unexpected argument " + Echo(argv[i + 1]) + " after '--'";
+        return ParseResult::kError;
+      }
+      break;
+    }
+    if (arg.rfind("--", 0) != 0) {
+      error = "unexpected argument " + Echo(arg);
       return ParseResult::kError;
     }
     std::string name = arg.substr(2);
@@ -256,19 +298,19 @@ ParseResult ParseOptions(int argc, char** argv, const Program& program, Options&
       }
     }
     if (!hostOption && !programOption) {
-      error = "unknown option '--" + name + "'";
+      error = "unknown option " + Echo("--" + name);
       return ParseResult::kError;
     }
 
     bool takesValue = hostOption ? *hostOption->argument != '\0' : !programOption->argument.empty();
     if (takesValue && !inlineValue) {
       if (i + 1 >= argc) {
-        error = "option '--" + name + "' needs a value";
+        error = "option " + Echo("--" + name) + " needs a value";
         return ParseResult::kError;
       }
       value = argv[++i];
     } else if (!takesValue && inlineValue) {
-      error = "option '--" + name + "' takes no value";
+      error = "option " + Echo("--" + name) + " takes no value";
       return ParseResult::kError;
     }
 
@@ -282,8 +324,8 @@ ParseResult ParseOptions(int argc, char** argv, const Program& program, Options&
     }
     std::string why;
     if (!hostOption->apply(options, value, why)) {
-      error = why.empty() ? "bad value '" + value + "' for option '--" + name + "'" : why;
-      return ParseResult::kError;
+      error = why.empty() ? "bad value " + Echo(value) + " for option " + Echo("--" + name) : why;
+      return inputUnreadable ? ParseResult::kCannotOpen : ParseResult::kError;
     }
   }
 

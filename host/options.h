@@ -23,6 +23,9 @@ struct Options {
   uint32_t seed = 0;
   // Adapter profile: a built-in name or a capture file.
   std::string adapter = "default";
+  // The capture file's bytes, read once while checking the option (a pipe
+  // cannot be read twice); empty for a built-in profile.
+  std::vector<uint8_t> adapterCapture{};
   // Host folder standing for the DOS current directory (empty: the
   // program's bundled data beside the executable).
   std::string dataDir;
@@ -42,12 +45,14 @@ struct Options {
   bool version = false;
 };
 
-// What ParseOptions found.
-enum class ParseResult { kRun, kHelp, kVersion, kError };
+// What ParseOptions found. kCannotOpen: an input file named by an option
+// cannot be opened or read (exit 66); kError: anything else wrong (64).
+enum class ParseResult { kRun, kHelp, kVersion, kError, kCannotOpen };
 
 // Parse argv[1..] into `options` (and the program's own option values).
-// Both "--name value" and "--name=value" are accepted. On kError,
-// `error` says what is wrong.
+// Both "--name value" and "--name=value" are accepted; "--" ends the
+// options (the host takes no other arguments, so nothing may follow it).
+// On kError and kCannotOpen, `error` says what is wrong.
 ParseResult ParseOptions(int argc, char** argv, const Program& program, Options& options,
                          std::string& error);
 

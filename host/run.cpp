@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <utility>
 
 #ifdef __EMSCRIPTEN__
 #include <emscripten.h>
@@ -25,12 +26,14 @@ namespace host {
 namespace {
 
 Backend* running = nullptr;
+bool returned = false;  // the program's entry came back
 
 [[noreturn]] void EndRun(int code) {
   machine::SetEndHandler(nullptr);
   StopVideoDump();
   if (running) running->Finish();
   running = nullptr;
+  code = CheckScriptEnd(code, returned || machine::ProgramExited());
   StopPlayer();
   if (RecordFileOpen()) {
     std::string error;
@@ -50,6 +53,18 @@ Backend* running = nullptr;
 }  // namespace
 #endif
 
+namespace {
+
+// --help and --version: their output is all they do, so output that
+// cannot be written (a full disk, /dev/full, a closed pipe) is a failure.
+int FlushedStdout(const char* name) {
+  if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
+  std::fprintf(stderr, "%s: cannot write the output\n", name);
+  return kExitCannotWrite;
+}
+
+}  // namespace
+
 int Run(int argc, char** argv, const Program& program) {
   const char* name = program.name.c_str();
   Options options;
@@ -57,13 +72,16 @@ int Run(int argc, char** argv, const Program& program) {
   switch (ParseOptions(argc, argv, program, options, error)) {
     case ParseResult::kHelp:
       std::fputs(Usage(program).c_str(), stdout);
-      return 0;
+      return FlushedStdout(name);
     case ParseResult::kVersion:
       std::printf("%s %s\n", name, program.version.c_str());
-      return 0;
+      return FlushedStdout(name);
     case ParseResult::kError:
       std::fprintf(stderr, "%s: %s\n(see %s --help)\n", name, error.c_str(), name);
       return kExitBadOption;
+    case ParseResult::kCannotOpen:
+      std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+      return kExitCannotOpen;
     case ParseResult::kRun:
       break;
   }
@@ -74,12 +92,13 @@ int Run(int argc, char** argv, const Program& program) {
     bool readable = false;
     if (!LoadScript(options.scriptFile, commands, readable, error)) {
       std::fprintf(stderr, "%s: %s\n", name, error.c_str());
-      return readable ? kExitBadScript : kExitBadOption;
+      return readable ? kExitBadScript : kExitCannotOpen;
     }
   }
 
   machine::Settings settings;
   settings.adapter = options.adapter;
+  settings.adapterCapture = std::move(options.adapterCapture);
   settings.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   settings.heapLimit = options.heapBytes;
   settings.fixedSeed = options.fixedSeed;
@@ -118,26 +137,30 @@ int Run(int argc, char** argv, const Program& program) {
 
   if (!options.videoDumpDir.empty()) StartVideoDump(options.videoDumpDir, program.name);
 
-  int code = 0;
 #ifdef TANKFIELD_END_BY_HANDLER
   // Without exceptions an end from inside the program does not come back
   // here: the end handler finishes the run and leaves the process.
   running = backend.get();
+  returned = false;
   machine::SetEndHandler(EndRun);
   program.entry();
+  returned = true;
   EndRun(0);
 #else
+  int code = 0;
+  bool programEnded = true;
   try {
     program.entry();
   } catch (const machine::ProgramEnd& end) {
     code = end.code;
+    programEnded = machine::ProgramExited();
   }
-#endif
   StopVideoDump();
   // A recording still running is written now; when it cannot be, a run
   // that would have ended well ends with 74.
   if (!FinishVideoCapture(program.name) && code == 0) code = kExitCannotWrite;
   backend->Finish();
+  code = CheckScriptEnd(code, programEnded);
   StopPlayer();
   if (!options.recordFile.empty()) {
     // Still open unless a write failed, which the back-end has said (74).
@@ -155,6 +178,7 @@ int Run(int argc, char** argv, const Program& program) {
                  (ec ? settings.dataDir : searched.string()).c_str());
   }
   return code;
+#endif
 }
 
 }  // namespace host

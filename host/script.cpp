@@ -2,7 +2,9 @@
 
 #include <cctype>
 #include <cstdio>
-#include <filesystem>
+
+#include "host/host.h"
+#include "platform/machine.h"
 
 #include "host/video_capture.h"
 
@@ -117,6 +119,10 @@ bool ParseRecord(const std::string& line, const std::string& verb, ScriptCommand
     command.file.clear();
     return true;
   }
+  if (command.file.find('\0') != std::string::npos) {
+    what = "a NUL byte in the file name " + Echo(command.file);
+    return false;
+  }
   VideoFormat format = VideoFormat::kApng;
   if (!VideoFormatOf(command.file, format, what)) return false;
   return true;
@@ -129,7 +135,7 @@ bool CheckRecordings(const std::vector<ScriptCommand>& commands, const std::stri
   for (const ScriptCommand& command : commands) {
     std::string what;
     if (command.kind == CommandKind::kRecord && running) {
-      what = "record " + command.file + " while the recording of line " +
+      what = "record " + Echo(command.file) + " while the recording of line " +
              std::to_string(running->line) + " runs (end that one with record stop first)";
     } else if (command.kind == CommandKind::kRecordStop && !running) {
       what = "record stop without a recording running";
@@ -158,7 +164,7 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
       return false;
     }
     if (args.size() > n) {
-      what = "unexpected argument '" + args[n] + "' after " + verb + " " + names;
+      what = "unexpected argument " + Echo(args[n]) + " after " + verb + " " + names;
       return false;
     }
     return true;
@@ -168,8 +174,9 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
     command.kind = CommandKind::kWait;
     if (!needArgs(1, "N")) return false;
     int64_t n = 0;
-    if (!ParseInteger(args[0], 0, 1000000000, n)) {
-      what = "bad number '" + args[0] + "' (wait takes a count of retraces, 0 or more)";
+    if (!ParseInteger(args[0], 0, kMaxWaitRetraces, n)) {
+      what = "bad number " + Echo(args[0]) + " (wait takes a count of retraces, 0 to " +
+             std::to_string(kMaxWaitRetraces) + ")";
       return false;
     }
     command.count = static_cast<uint32_t>(n);
@@ -177,7 +184,7 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
     command.kind = CommandKind::kKey;
     if (!needArgs(1, "K")) return false;
     if (!LookUpKey(args[0], command.character, command.scanCode)) {
-      what = "unknown key '" + args[0] + "'";
+      what = "unknown key " + Echo(args[0]);
       return false;
     }
   } else if (verb == "press" || verb == "release") {
@@ -188,7 +195,7 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
       if (Lower(args[0]) == button.name) command.button = button.bit;
     }
     if (command.button == 0) {
-      what = "unknown button '" + args[0] + "' (left, right or middle)";
+      what = "unknown button " + Echo(args[0]) + " (left, right or middle)";
       return false;
     }
   } else if (verb == "move") {
@@ -197,7 +204,7 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
     int64_t d[2] = {0, 0};
     for (int i = 0; i < 2; ++i) {
       if (!ParseInteger(args[i], -32768, 32767, d[i])) {
-        what = "bad number '" + args[i] + "' (move takes mickeys from -32768 to 32767)";
+        what = "bad number " + Echo(args[i]) + " (move takes mickeys from -32768 to 32767)";
         return false;
       }
     }
@@ -210,10 +217,16 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
       what = "missing argument: " + verb + " FILE";
       return false;
     }
+    // The name goes to the system as a C string: a NUL would cut it to
+    // another file's name.
+    if (command.file.find('\0') != std::string::npos) {
+      what = "a NUL byte in the file name " + Echo(command.file);
+      return false;
+    }
   } else if (verb == "record") {
     if (!ParseRecord(line, verb, command, what)) return false;
   } else {
-    what = "unknown command '" + verb + "'";
+    what = "unknown command " + Echo(verb);
     return false;
   }
   return true;
@@ -247,8 +260,28 @@ bool ParseScript(const std::string& text, const std::string& name,
                  std::vector<ScriptCommand>& commands, std::string& error) {
   commands.clear();
   int number = 0;
+  // A byte order mark, as some editors write at the start of UTF-8 text,
+  // is not part of the first line.
+  const size_t first = text.rfind("\xEF\xBB\xBF", 0) == 0 ? 3 : 0;
+  // Room for exactly the commands: a line holds one when it has a word
+  // before its comment. (Growing the list as it fills would hold up to
+  // twice the room.)
+  size_t lines = 0;
+  bool word = false, comment = false;
+  for (size_t i = first; i < text.size(); ++i) {
+    const char c = text[i];
+    if (c == '\n') {
+      lines += word;
+      word = comment = false;
+    } else if (c == '#') {
+      comment = true;
+    } else if (!comment && !std::isspace(static_cast<unsigned char>(c))) {
+      word = true;
+    }
+  }
+  commands.reserve(lines + word);
   // Lines end at '\n'; the text after the last one is a line too, unless empty.
-  for (size_t start = 0; start < text.size();) {
+  for (size_t start = first; start < text.size();) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
     std::string line = text.substr(start, end - start);
@@ -275,20 +308,21 @@ bool ParseScript(const std::string& text, const std::string& name,
 
 bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, bool& readable,
                 std::string& error) {
-  std::error_code ec;
-  FILE* file = std::fopen(path.c_str(), "rb");
-  readable = file != nullptr && !std::filesystem::is_directory(path, ec);
-  std::string text;
-  if (readable) {
-    char chunk[4096];
-    for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) text.append(chunk, got);
-    readable = std::ferror(file) == 0;
+  std::vector<uint8_t> bytes;
+  std::string why;
+  readable = true;
+  switch (machine::ReadInputFile(path, kMaxScriptBytes, bytes, why)) {
+    case machine::InputRead::kOk: break;
+    case machine::InputRead::kTooLong:
+      error = "script " + Echo(path) + " is longer than " + std::to_string(kMaxScriptBytes) + " bytes";
+      return false;
+    case machine::InputRead::kCannotOpen:
+      readable = false;
+      error = "cannot open input: script " + Echo(path) + ": " + why;
+      return false;
   }
-  if (file) std::fclose(file);
-  if (!readable) {
-    error = "cannot read script '" + path + "'";
-    return false;
-  }
+  const std::string text(bytes.begin(), bytes.end());
+  bytes = {};
   return ParseScript(text, path, commands, error);
 }
 

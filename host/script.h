@@ -1,7 +1,7 @@
 // Input scripts: a text file of commands, one a line, that feeds the PC's
 // keyboard and mouse and takes pictures of the display.
 //
-//   wait N            let N vertical retraces pass (N >= 0)
+//   wait N            let N vertical retraces pass (0 <= N <= 216,000: an hour)
 //   key K             one key: a single character (a, 6, A, %) or a name:
 //                     esc enter space tab backspace up down left right
 //                     home end pgup pgdn ins del f1 .. f12
@@ -16,10 +16,12 @@
 //   record stop       end it and write FILE (a file named stop: ./stop)
 //
 // `#` starts a comment that runs to the end of the line; blank lines are
-// ignored. FILE is the rest of the line (trimmed), relative to the host's
-// current working directory. One recording at a time: `record FILE` while
-// one runs, or `record stop` without one, is a bad line; a recording the
-// script leaves running ends with the program.
+// ignored; a UTF-8 byte order mark at the start is skipped. FILE is the
+// rest of the line (trimmed), relative to the host's current working
+// directory. A script file holds at most kMaxScriptBytes bytes. One
+// recording at a time: `record FILE` while one runs, or `record stop`
+// without one, is a bad line; a recording the script leaves running ends
+// with the program.
 //
 // Timing: the script runs inside the retrace hook. Retraces are counted
 // from 1, the first retrace after power-on. Commands before the first
@@ -30,11 +32,17 @@
 // last wait ran out).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
 
 namespace host {
+
+// The longest wait: an hour of retraces.
+constexpr int64_t kMaxWaitRetraces = 216000;
+// The longest script file: 16 MB (the play test's 43,000 lines take 400 KB).
+constexpr size_t kMaxScriptBytes = 16u << 20;
 
 enum class CommandKind { kWait, kKey, kPress, kRelease, kMove, kShot, kShotVirtual, kRecord, kRecordStop };
 
@@ -59,7 +67,9 @@ bool ParseScript(const std::string& text, const std::string& name,
                  std::vector<ScriptCommand>& commands, std::string& error);
 
 // Read and parse a script file. `readable` is false when the file could
-// not be read (then `error` says so).
+// not be opened or read (then `error` says so; see machine::ReadInputFile:
+// a folder, a device or a FIFO nothing is written to is refused, never
+// waited for).
 bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, bool& readable,
                 std::string& error);
 

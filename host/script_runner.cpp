@@ -1,5 +1,6 @@
 #include "host/script_runner.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <utility>
 
@@ -22,17 +23,16 @@ uint64_t resumeAt = 1;       // retrace at which the next command may run
 uint64_t scriptEndedAt = 0;  // 0 while commands remain
 uint16_t buttons = 0;
 
-[[noreturn]] void StopProgram(int code) { machine::EndProgram(code); }
+bool stoppedByPlayer = false;
+
+[[noreturn]] void StopProgram(int code) {
+  stoppedByPlayer = true;
+  machine::EndProgram(code);
+}
 
 void TakeShot(const ScriptCommand& command) {
   machine::Picture picture;
-  if (command.kind == CommandKind::kShotVirtual && !machine::Display().textMode) {
-    // The drawing area of the current page, whatever part of it is shown.
-    machine::ScanOutArea(picture, vesa::PageOrigin, uint32_t{vesa::MaxX} + 1,
-                         uint32_t{vesa::MaxY} + 1);
-  } else {
-    machine::ScanOut(picture);
-  }
+  ShotPicture(command.kind == CommandKind::kShotVirtual, picture);
   std::string error;
   if (!WritePng(command.file, picture, error)) {
     std::fprintf(stderr, "%s: script line %d: %s\n", settings.programName.c_str(), command.line,
@@ -122,6 +122,7 @@ void StartPlayer(std::vector<ScriptCommand> script, const PlayerSettings& player
   resumeAt = 1;
   scriptEndedAt = 0;
   buttons = 0;
+  stoppedByPlayer = false;
   machine::SetRetraceHook(PlayRetrace);
 }
 
@@ -131,7 +132,45 @@ void StopPlayer() {
   backend = nullptr;
 }
 
+void ShotPicture(bool virtualArea, machine::Picture& picture) {
+  const machine::DisplayState display = machine::Display();
+  if (virtualArea && !display.textMode) {
+    // The drawing area of the current page, whatever part of it is shown,
+    // as far as video memory holds it (a line of the logical scan-line
+    // length, the lines below the page origin) and at most
+    // kMaxVirtualShotSide pixels a side: a driver that believed a capture's
+    // YResolution 0 has a drawing area 65,536 lines high.
+    const uint64_t lineBytes = display.lineBytes;
+    const uint64_t linePixels = display.bytesPerPixel ? lineBytes / display.bytesPerPixel : lineBytes * 8;
+    const uint64_t memoryLines = lineBytes ? machine::VideoMemoryBytes() / lineBytes : 0;
+    const uint64_t linesLeft = memoryLines > vesa::PageOrigin ? memoryLines - vesa::PageOrigin : 0;
+    const uint64_t width = std::min<uint64_t>({uint64_t{vesa::MaxX} + 1, linePixels, kMaxVirtualShotSide});
+    const uint64_t height = std::min<uint64_t>({uint64_t{vesa::MaxY} + 1, linesLeft, kMaxVirtualShotSide});
+    machine::ScanOutArea(picture, vesa::PageOrigin, uint32_t(width), uint32_t(height));
+  } else {
+    machine::ScanOut(picture);
+  }
+}
+
 uint64_t PlayerRetraces() { return retrace; }
+
+int CheckScriptEnd(int code, bool programEnded) {
+  if (!programEnded || stoppedByPlayer) return code;
+  size_t left = 0;
+  const ScriptCommand* first = nullptr;
+  for (size_t i = nextCommand; i < commands.size(); ++i) {
+    // Input the program never asked for is dropped, as a PC drops keys
+    // typed after a program has ended; a picture asked for is missing.
+    if (commands[i].kind != CommandKind::kShot && commands[i].kind != CommandKind::kShotVirtual) continue;
+    if (first == nullptr) first = &commands[i];
+    ++left;
+  }
+  if (left == 0) return code;
+  std::fprintf(stderr, "%s: the program ended at retrace %llu with %zu shot%s of the script not taken (from line %d)\n",
+               settings.programName.c_str(), static_cast<unsigned long long>(retrace), left,
+               left == 1 ? "" : "s", first->line);
+  return code == 0 ? kExitBadScript : code;
+}
 
 void PlayRetrace() {
   ++retrace;

@@ -9,6 +9,7 @@
 
 #include "host/backend.h"
 #include "host/script.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -30,5 +31,22 @@ void PlayRetrace();
 
 // Retraces the player has seen since StartPlayer (1 during the first).
 uint64_t PlayerRetraces();
+
+// The longest side of a shot-virtual picture, in pixels.
+constexpr uint32_t kMaxVirtualShotSide = 4096;
+
+// The picture a shot takes: what the display shows (at most
+// machine::kMaxVisibleWidth x kMaxVisibleHeight), or with `virtualArea`
+// the drawing area of the current page (text mode: the text screen).
+void ShotPicture(bool virtualArea, machine::Picture& picture);
+
+// The exit code of a run that ended with `code`, given whether the program
+// ended by itself (rather than the player or the back-end ending it):
+// when shots of the script were never taken, says so on standard error
+// and gives kExitBadScript (65) in place of a 0 -- a picture asked for and
+// missing is no success. Input left over (keys, buttons, motion, waits) is
+// dropped without a word, as a PC drops keys typed after a program ended.
+// Call before StopPlayer.
+int CheckScriptEnd(int code, bool programEnded);
 
 }  // namespace host

@@ -4,6 +4,7 @@
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <cstring>
@@ -16,10 +17,15 @@ namespace host {
 namespace {
 
 // Let the script reach `retrace` before the next command.
+// A pause longer than the longest wait a script may hold is written as
+// several waits.
 void WaitUntil(Recording& recording, uint64_t retrace) {
-  if (retrace <= recording.scriptRetrace) return;
-  recording.text += "wait " + std::to_string(retrace - recording.scriptRetrace) + "\n";
-  recording.scriptRetrace = retrace;
+  while (retrace > recording.scriptRetrace) {
+    const uint64_t step =
+        std::min<uint64_t>(retrace - recording.scriptRetrace, uint64_t(kMaxWaitRetraces));
+    recording.text += "wait " + std::to_string(step) + "\n";
+    recording.scriptRetrace += step;
+  }
 }
 
 const char* ButtonName(uint16_t button) {
@@ -166,11 +172,16 @@ bool WriteClosingLines(const char* why, int signal) {
   char line[160];
   char* end = line;
   if (writing) *end++ = '\n';
-  const uint64_t reached = retraceNow.load(), waited = scriptRetraceNow.load();
-  if (reached > waited) {
+  const uint64_t reached = retraceNow.load();
+  for (uint64_t waited = scriptRetraceNow.load(); reached > waited;) {
+    const uint64_t step = reached - waited < uint64_t(kMaxWaitRetraces) ? reached - waited
+                                                                         : uint64_t(kMaxWaitRetraces);
     std::memcpy(end, "wait ", 5);
-    end = Digits(end + 5, reached - waited);
+    end = Digits(end + 5, step);
     *end++ = '\n';
+    waited += step;
+    WriteAll(fd, line, static_cast<size_t>(end - line));
+    end = line;
   }
   *end++ = '#';
   *end++ = ' ';

@@ -126,24 +126,48 @@ void BuildBuiltin(bool trueColour32, AdapterProfile& profile) {
   DeriveGeometry(profile);
 }
 
-bool LoadCapture(const std::string& path, AdapterProfile& profile, std::string& error) {
-  FILE* file = std::fopen(path.c_str(), "rb");
-  if (!file) {
-    error = "adapter profile \"" + path + "\": not a built-in profile name and not a readable file";
-    return false;
+std::string Hex(uint32_t value, int digits) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string text(size_t(digits), '0');
+  for (int i = digits - 1; i >= 0; --i, value >>= 4) text[size_t(i)] = kDigits[value & 15];
+  return text;
+}
+
+// What the capture claims beyond a card of the era (see machine.h); empty
+// when nothing.
+std::string Overclaim(const AdapterProfile& profile) {
+  const uint32_t units = Get16(profile.info.data() + 18);
+  if (units > machine::kMaxAdapterMemoryUnits) {
+    return "claims " + std::to_string(units / 16) + " MB of video memory (TotalMemory " + Hex(units, 4) +
+           "h), more than the " + std::to_string(machine::kMaxAdapterMemoryUnits / 16) + " MB a card has";
   }
-  std::vector<uint8_t> data;
-  uint8_t chunk[4096];
-  for (size_t got; (got = std::fread(chunk, 1, sizeof chunk, file)) > 0;) data.insert(data.end(), chunk, chunk + got);
-  const bool failed = std::ferror(file) != 0;
-  std::fclose(file);
-  if (failed) {
-    error = "adapter profile \"" + path + "\": read error";
-    return false;
+  for (int k = 0; k < kVesaModeCount; ++k) {
+    const ModeGeometry& g = profile.modes[k];
+    if (!g.settable) continue;
+    uint64_t width = g.xResolution, height = g.yResolution;
+    if (g.memoryModel == kText || !g.graphics) {
+      width *= g.charWidth;
+      height *= g.charHeight;
+    }
+    const std::string mode = "mode " + Hex(kFirstVesaMode + k, 3) + "h ";
+    if (width > machine::kMaxVisibleWidth || height > machine::kMaxVisibleHeight) {
+      return mode + "shows " + std::to_string(width) + " x " + std::to_string(height) + " pixels, more than the " +
+             std::to_string(machine::kMaxVisibleWidth) + " x " + std::to_string(machine::kMaxVisibleHeight) +
+             " a card shows";
+    }
+    if (g.bytesPerLine > machine::kMaxLineBytes) {
+      return mode + "has " + std::to_string(g.bytesPerLine) + " bytes a scan line, more than the " +
+             std::to_string(machine::kMaxLineBytes) + " a card has";
+    }
   }
+  return "";
+}
+
+bool ParseCapture(const std::string& path, const std::vector<uint8_t>& data, AdapterProfile& profile,
+                  std::string& error) {
   if (data.size() != kCaptureBytes) {
-    error = "adapter profile \"" + path + "\": " + std::to_string(data.size()) + " bytes, a capture of VBE answers has " +
-            std::to_string(kCaptureBytes);
+    error = "adapter profile \"" + path + "\": " + std::to_string(data.size()) +
+            " bytes, a capture of VBE answers has " + std::to_string(kCaptureBytes);
     return false;
   }
   profile = AdapterProfile{};
@@ -156,6 +180,10 @@ bool LoadCapture(const std::string& path, AdapterProfile& profile, std::string& 
   }
   profile.memoryBytes = Get16(profile.info.data() + 18) * 65536u;
   DeriveGeometry(profile);
+  if (const std::string why = Overclaim(profile); !why.empty()) {
+    error = "adapter profile \"" + path + "\": " + why;
+    return false;
+  }
   return true;
 }
 
@@ -194,16 +222,40 @@ void DeriveGeometry(AdapterProfile& profile) {
   }
 }
 
-bool LoadAdapterProfile(const std::string& adapter, AdapterProfile& profile, std::string& error) {
-  if (adapter == "default") {
+bool LoadAdapterProfile(const std::string& adapter, const std::vector<uint8_t>* capture, AdapterProfile& profile,
+                        std::string& error, std::vector<uint8_t>* bytesRead, machine::AdapterFault* fault) {
+  if (fault) *fault = machine::AdapterFault::kNone;
+  if (adapter == "default" && capture == nullptr) {
     BuildBuiltin(false, profile);
     return true;
   }
-  if (adapter == "truecolour32") {
+  if (adapter == "truecolour32" && capture == nullptr) {
     BuildBuiltin(true, profile);
     return true;
   }
-  return LoadCapture(adapter, profile, error);
+  std::vector<uint8_t> read;
+  if (capture == nullptr) {
+    std::string why;
+    switch (machine::ReadInputFile(adapter, kCaptureBytes, read, why)) {
+      case machine::InputRead::kOk: break;
+      case machine::InputRead::kTooLong:
+        if (fault) *fault = machine::AdapterFault::kUnusable;
+        error = "adapter profile \"" + adapter + "\": more than the " + std::to_string(kCaptureBytes) +
+                " bytes a capture of VBE answers has";
+        return false;
+      case machine::InputRead::kCannotOpen:
+        if (fault) *fault = machine::AdapterFault::kCannotRead;
+        error = "adapter profile \"" + adapter + "\": not a built-in profile name, and cannot open input: " + why;
+        return false;
+    }
+    capture = &read;
+  }
+  if (!ParseCapture(adapter, *capture, profile, error)) {
+    if (fault) *fault = machine::AdapterFault::kUnusable;
+    return false;
+  }
+  if (bytesRead) *bytesRead = *capture;
+  return true;
 }
 
 }  // namespace platform

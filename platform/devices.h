@@ -57,8 +57,12 @@ struct AdapterProfile {
   uint32_t memoryBytes = 0;                  // TotalMemory x 64 KB
 };
 
-// A built-in profile by name, or a file of captured answers.
-bool LoadAdapterProfile(const std::string& adapter, AdapterProfile& profile, std::string& error);
+// A built-in profile by name, or a file of captured answers (`capture`:
+// its bytes already read, or nullptr to read the file; `bytesRead`, when
+// given, receives the capture's bytes).
+bool LoadAdapterProfile(const std::string& adapter, const std::vector<uint8_t>* capture, AdapterProfile& profile,
+                        std::string& error, std::vector<uint8_t>* bytesRead = nullptr,
+                        machine::AdapterFault* fault = nullptr);
 // Fills the hardware geometry of every mode from its captured block.
 void DeriveGeometry(AdapterProfile& profile);
 

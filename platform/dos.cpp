@@ -1,6 +1,11 @@
 // DOS services: read-only files on drive C: (a host folder), the heap, the
 // console and program exit.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -34,6 +39,8 @@ struct HeapBlocks : std::unordered_map<void*, uint32_t> {
 };
 HeapBlocks blocks;
 
+bool programExited = false;
+
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
@@ -42,40 +49,70 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The host entry of `dir` that a DOS name stands for: the exact name if it
-// exists, else the first in byte order of those that differ only by case
-// (so the choice does not depend on the directory's order). False when
-// there is none.
-bool FindEntry(const fs::path& dir, const std::string& name, fs::path& found) {
+// What a host entry is, links followed: a folder, a regular file, or
+// something a DOS program cannot open (a device, a FIFO, a socket, a link
+// that loops) -- or nothing at all (a dangling link).
+enum class Kind { kFolder, kFile, kOther, kMissing };
+
+Kind KindOf(const fs::path& p) {
   std::error_code ec;
-  // The exact name costs one look-up; reading the whole directory is for
-  // names given in another case.
-  if (!name.empty() && name != "." && name != ".." && fs::exists(fs::symlink_status(dir / name, ec))) {
+  const fs::file_status status = fs::status(p, ec);
+  if (status.type() == fs::file_type::not_found) return Kind::kMissing;
+  if (ec) return Kind::kOther;  // a loop, a folder we may not search
+  if (status.type() == fs::file_type::directory) return Kind::kFolder;
+  if (status.type() == fs::file_type::regular) return Kind::kFile;
+  return Kind::kOther;
+}
+
+// The host entry of `dir` that a DOS name stands for, among the entries
+// whose names differ from it at most by case: those of the kind wanted (a
+// folder for a path component, a file for the last name) before the
+// others, then the exact name, then the first in byte order (so the
+// choice does not depend on the directory's order). False when there is
+// none.
+bool FindEntry(const fs::path& dir, const std::string& name, Kind wanted, fs::path& found) {
+  std::error_code ec;
+  if (name.empty() || name == "." || name == "..") return false;
+  // The exact name of the right kind costs one look-up; reading the whole
+  // directory is for names given in another case or of the wrong kind.
+  const bool exact = fs::exists(fs::symlink_status(dir / name, ec));
+  if (exact && KindOf(dir / name) == wanted) {
     found = dir / name;
     return true;
   }
   fs::directory_iterator it(dir, ec);
-  if (ec) return false;
+  if (ec) {
+    if (!exact) return false;
+    found = dir / name;
+    return true;
+  }
+  // Rank: 0 the right kind, 1 another; within a rank the exact name, then
+  // byte order.
+  int bestRank = 2;
+  bool bestExact = false;
   std::string best;
   for (const fs::directory_entry& entry : it) {
     const std::string host = entry.path().filename().string();
-    if (host == name) {
-      found = entry.path();
-      return true;
+    if (!SameIgnoringCase(host, name)) continue;
+    const int rank = KindOf(entry.path()) == wanted ? 0 : 1;
+    const bool isExact = host == name;
+    const bool better = rank < bestRank || (rank == bestRank && !bestExact && (isExact || host < best));
+    if (better) {
+      bestRank = rank;
+      bestExact = isExact;
+      best = host;
     }
-    if (SameIgnoringCase(host, name) && (best.empty() || host < best)) best = host;
   }
   if (best.empty()) return false;
   found = dir / best;
   return true;
 }
 
-bool IsDirectory(const fs::path& p) {
-  std::error_code ec;
-  return fs::is_directory(p, ec);
-}
-
 // Resolves a DOS path to a host file; a DOS error code when it names none.
+// The last name must be a regular file (links followed): a folder, a
+// device, a FIFO or a socket is "access denied", as DOS answers for a
+// directory; a link that leads nowhere is "file not found"; one that loops
+// is "access denied".
 uint16_t Resolve(const char* dosPath, fs::path& result) {
   std::string path = dosPath ? dosPath : "";
   if (path.size() >= 2 && path[1] == ':') {
@@ -103,15 +140,42 @@ uint16_t Resolve(const char* dosPath, fs::path& result) {
       continue;
     }
     fs::path next;
-    if (!FindEntry(dirs.back(), part, next) || !IsDirectory(next)) return pc::kDosPathNotFound;
+    if (!FindEntry(dirs.back(), part, Kind::kFolder, next) || KindOf(next) != Kind::kFolder) return pc::kDosPathNotFound;
     dirs.push_back(next);
   }
   if (name.empty()) return pc::kDosFileNotFound;
   if (name == ".") return pc::kDosAccessDenied;
   if (name == "..") return dirs.size() == 1 ? pc::kDosPathNotFound : pc::kDosAccessDenied;
-  if (!FindEntry(dirs.back(), name, result)) return pc::kDosFileNotFound;
-  if (IsDirectory(result)) return pc::kDosAccessDenied;
-  return pc::kDosOk;
+  if (!FindEntry(dirs.back(), name, Kind::kFile, result)) return pc::kDosFileNotFound;
+  switch (KindOf(result)) {
+    case Kind::kFile: return pc::kDosOk;
+    case Kind::kMissing: return pc::kDosFileNotFound;
+    default: return pc::kDosAccessDenied;
+  }
+}
+
+// Opens a resolved host file for reading without ever waiting: O_NONBLOCK
+// keeps a FIFO put in place after the look-up from blocking the open, and
+// only a regular file is kept. nullptr with the DOS error otherwise.
+FILE* OpenRegular(const fs::path& host, uint16_t& error) {
+  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = errno == ENOENT ? pc::kDosFileNotFound : pc::kDosAccessDenied;
+    return nullptr;
+  }
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    error = pc::kDosAccessDenied;
+    return nullptr;
+  }
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = ::fdopen(fd, "rb");
+  if (file == nullptr) {
+    ::close(fd);
+    error = pc::kDosAccessDenied;
+  }
+  return file;
 }
 
 FILE* OpenFile(uint16_t handle) {
@@ -139,12 +203,14 @@ void DosPowerOn(const machine::Settings& settings) {
   CloseAll();
   FreeAll();
   heapLimit = settings.heapLimit;
+  programExited = false;
 }
 
 }  // namespace platform
 
 namespace machine {
 uint32_t HeapInUse() { return platform::heapInUse; }
+bool ProgramExited() { return platform::programExited; }
 }  // namespace machine
 
 namespace pc {
@@ -156,8 +222,9 @@ uint16_t DosOpen(const char* path, uint16_t& handle) {
   if (const uint16_t error = Resolve(path, host); error != kDosOk) return error;
   for (int slot = 0; slot < kMaxOpenFiles; ++slot) {
     if (files[slot] != nullptr) continue;
-    files[slot] = std::fopen(host.c_str(), "rb");
-    if (files[slot] == nullptr) return kDosAccessDenied;
+    uint16_t error = kDosOk;
+    files[slot] = OpenRegular(host, error);
+    if (files[slot] == nullptr) return error;
     handle = uint16_t(kFirstHandle + slot);
     return kDosOk;
   }
@@ -239,6 +306,7 @@ void ConsoleWrite(const char* text) {
 
 void DosExit(uint8_t code) {
   platform::Tick();
+  platform::programExited = true;
   machine::EndProgram(code);
 }
 

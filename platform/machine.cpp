@@ -13,14 +13,16 @@ namespace machine {
 
 std::vector<std::string> BuiltinAdapters() { return {"default", "truecolour32"}; }
 
-bool CheckAdapter(const std::string& adapter, std::string& error) {
+bool CheckAdapter(const std::string& adapter, std::string& error, std::vector<uint8_t>* capture,
+                  AdapterFault* fault) {
   platform::AdapterProfile profile;
-  return platform::LoadAdapterProfile(adapter, profile, error);
+  return platform::LoadAdapterProfile(adapter, nullptr, profile, error, capture, fault);
 }
 
 bool PowerOn(const Settings& settings, std::string& error) {
   platform::AdapterProfile profile;
-  if (!platform::LoadAdapterProfile(settings.adapter, profile, error)) return false;
+  const std::vector<uint8_t>* capture = settings.adapterCapture.empty() ? nullptr : &settings.adapterCapture;
+  if (!platform::LoadAdapterProfile(settings.adapter, capture, profile, error)) return false;
   platform::ClockPowerOn();
   platform::RandomPowerOn(settings);
   platform::VideoPowerOn(profile);
@@ -36,6 +38,7 @@ std::span<uint8_t> VideoMemory() {
   platform::video.handedOut = true;
   return {platform::video.memory.data(), platform::video.installed};
 }
+uint32_t VideoMemoryBytes() { return platform::video.installed; }
 uint64_t WindowMoves() { return platform::video.windowMoves; }
 uint64_t WindowInterruptCalls() { return platform::video.windowInterruptCalls; }
 uint32_t WindowPosition() { return platform::video.windowPosition; }

@@ -17,6 +17,9 @@ struct Settings {
   // Adapter profile: a built-in name ("default", "truecolour32") or the
   // path of a file of captured VBE answers.
   std::string adapter = "default";
+  // The capture's bytes when the host has already read the file (so that
+  // a pipe is read once); empty: PowerOn reads `adapter`.
+  std::vector<uint8_t> adapterCapture{};
   // Host folder that stands for the DOS current directory.
   std::string dataDir = ".";
   // Bytes the DOS heap can hand out.
@@ -29,8 +32,43 @@ struct Settings {
 // Names of the built-in adapter profiles.
 std::vector<std::string> BuiltinAdapters();
 
+// Why an adapter cannot be used.
+enum class AdapterFault {
+  kNone,
+  kCannotRead,  // the file cannot be opened or read (see ReadInputFile)
+  kUnusable,    // read, but not a capture, or one that claims more than a card does
+};
+
 // Check that an adapter name or file can be used; false with a message.
-bool CheckAdapter(const std::string& adapter, std::string& error);
+// A capture file is read once: `capture` (when given) receives its bytes,
+// for Settings::adapterCapture.
+bool CheckAdapter(const std::string& adapter, std::string& error,
+                  std::vector<uint8_t>* capture = nullptr, AdapterFault* fault = nullptr);
+
+// What a capture may claim, as the VBE cards of the era report: at most
+// kMaxAdapterMemoryUnits x 64 KB of video memory (64 MB), and in every mode
+// that can be set at most kMaxVisibleWidth x kMaxVisibleHeight visible
+// pixels (character cells times their size in text modes) and
+// kMaxLineBytes bytes a scan line. A capture that claims more is refused.
+constexpr uint32_t kMaxAdapterMemoryUnits = 1024;
+constexpr uint32_t kMaxVisibleWidth = 2048, kMaxVisibleHeight = 1536;
+constexpr uint32_t kMaxLineBytes = 32768;
+
+// ------------------------------------------------------ host input files
+
+// Reading a file the host is given (a script, an adapter capture) without
+// ever blocking on it or reading without end. A regular file is read
+// whole; a pipe (a FIFO, `<(command)`) is read to its end, each wait for
+// more data at most kInputPipeWaitMs; anything else (a folder, a device, a
+// socket) and a pipe nothing comes through are refused.
+enum class InputRead {
+  kOk,
+  kCannotOpen,  // missing, not readable, not a file, a read error (`why` says which)
+  kTooLong,     // more than `limit` bytes
+};
+constexpr int kInputPipeWaitMs = 5000;
+InputRead ReadInputFile(const std::string& path, size_t limit, std::vector<uint8_t>& bytes,
+                        std::string& why);
 
 // Reset every device to its power-on state: 80 x 25 colour text mode with
 // the font in the character generator, video memory cleared, mouse at rest,
@@ -80,6 +118,10 @@ struct ProgramEnd {
 using EndHandler = void (*)(int code);
 // Only used when built with TANKFIELD_END_BY_HANDLER; nullptr removes it.
 void SetEndHandler(EndHandler handler);
+// True once the program has ended itself through DOS (pc::DosExit, a
+// run-time error included) since power-on; a host's EndProgram leaves it
+// false.
+bool ProgramExited();
 
 // ------------------------------------------------------------------ input
 
@@ -134,6 +176,7 @@ void ScanOutArea(Picture& picture, uint32_t firstLine, uint32_t width, uint32_t 
 
 // Raw access for the tests and the host.
 std::span<uint8_t> VideoMemory();   // the installed video memory
+uint32_t VideoMemoryBytes();        // its size (without handing it out)
 uint64_t WindowMoves();             // window function calls since power-on
 uint64_t WindowInterruptCalls();    // ... of them made through int 10h
 uint32_t WindowPosition();          // current window position, in granularity units

@@ -142,6 +142,8 @@ void RenderText(machine::Picture& picture) {
 }
 
 // Width and height a mode shows: pixels, or character cells for text modes.
+// A loaded capture never claims more than a card shows (machine.h); the
+// bound here keeps every picture's cost to that whatever the profile.
 void VisibleSize(const ModeGeometry& mode, uint32_t& width, uint32_t& height) {
   width = mode.xResolution;
   height = mode.yResolution;
@@ -149,6 +151,8 @@ void VisibleSize(const ModeGeometry& mode, uint32_t& width, uint32_t& height) {
     width *= mode.charWidth;
     height *= mode.charHeight;
   }
+  width = std::min(width, machine::kMaxVisibleWidth);
+  height = std::min(height, machine::kMaxVisibleHeight);
 }
 
 }  // namespace

@@ -1,6 +1,10 @@
 // The host's options: values, program options, and what is refused.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -80,6 +84,33 @@ TEST(HostOptions, DefaultsWithoutArguments) {
   EXPECT_TRUE(options.videoDumpDir.empty());
 }
 
+TEST(HostOptions, DoubleDashEndsTheOptions) {
+  for (const std::vector<std::string>& list :
+       {std::vector<std::string>{"--"}, std::vector<std::string>{"--headless", "--seed", "3", "--"}}) {
+    host::Options options;
+    std::string error;
+    EXPECT_EQ(Parse(list, options, error), host::ParseResult::kRun) << error;
+  }
+}
+
+struct EchoCase {
+  std::string text;
+  std::string shown;
+};
+
+TEST(HostOptions, EchoQuotesEscapesAndCutsWhatItShows) {
+  const EchoCase cases[] = {
+      {"plain.txt", "'plain.txt'"},
+      {"", "''"},
+      {std::string("a\0b", 3), "'a\\x00b'"},
+      {"it's \\", "'it\\'s \\\\'"},
+      {"\xEF\xBB\xBF\n", "'\\xef\\xbb\\xbf\\x0a'"},
+      {std::string(64, 'k'), std::string(1, '\'').append(64, 'k').append("'")},
+      {std::string(65, 'k'), std::string(1, '\'').append(64, 'k').append("'... (65 bytes)")},
+  };
+  for (const EchoCase& c : cases) EXPECT_EQ(host::Echo(c.text), c.shown) << c.text;
+}
+
 TEST(HostOptions, OneSensitivityServesBothAxes) {
   host::Options options;
   std::string error;
@@ -107,6 +138,8 @@ TEST_P(HostBadOptions, AreRefusedWithAMessageAndExit64) {
   std::string stderrText = testing::internal::GetCapturedStderr();
   EXPECT_EQ(code, host::kExitBadOption);
   EXPECT_NE(stderrText.find(GetParam().error), std::string::npos) << stderrText;
+  // An echoed value is cut to a line's worth, whatever its length.
+  EXPECT_LT(stderrText.size(), 400u);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +160,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptions{{"--sensitivity", "1,"}, "bad value '1,' for option '--sensitivity'"},
         BadOptions{{"--sensitivity", "x,1"}, "bad value 'x,1' for option '--sensitivity'"},
         BadOptions{{"--headless=yes"}, "option '--headless' takes no value"},
-        BadOptions{{"--adapter", "no-such-adapter"}, "bad adapter 'no-such-adapter'"},
+        BadOptions{{"--", "stray"}, "unexpected argument 'stray' after '--'"},
+        BadOptions{{"--headless", "--", "--seed", "1"}, "unexpected argument '--seed' after '--'"},
+        BadOptions{{"--linger", std::string(10 << 20, 'x')},
+                   "bad value 'xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx'... (10485760 bytes)"},
+        BadOptions{{"--linger", "1\x1b[2J"}, "bad value '1\\x1b[2J' for option '--linger'"},
         BadOptions{{"--data", "no-such-folder"}, "'no-such-folder' is not a folder"},
         BadOptions{{"--video-dump", "no-such-folder"}, "--video-dump: 'no-such-folder' is not a folder"},
         BadOptions{{"--headless", "--record", "out.rec"}, "--record needs a window"}),
@@ -186,6 +223,28 @@ TEST(HostOptions, VersionNamesTheProgramAndExits0) {
   int code = host::Run(args.argc(), args.argv(), TestProgram());
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "prog 2.5.1\n");
   EXPECT_EQ(code, 0);
+}
+
+// --help and --version print and nothing else: output that is lost is a
+// failure (74), not a success.
+TEST(HostOptions, HelpAndVersionOntoAFullDeviceExit74) {
+  for (const char* option : {"--help", "--version"}) {
+    Args args({option});
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int full = open("/dev/full", O_WRONLY);
+    ASSERT_GE(full, 0);
+    dup2(full, 1);
+    testing::internal::CaptureStderr();
+    const int code = host::Run(args.argc(), args.argv(), TestProgram());
+    const std::string errors = testing::internal::GetCapturedStderr();
+    dup2(saved, 1);
+    close(full);
+    close(saved);
+    std::clearerr(stdout);
+    EXPECT_EQ(code, host::kExitCannotWrite) << option;
+    EXPECT_NE(errors.find("cannot write the output"), std::string::npos) << option << ": " << errors;
+  }
 }
 
 }  // namespace

@@ -2,17 +2,24 @@
 // PC, the stop after the linger, exit codes, shots and their determinism.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <thread>
+#include <tuple>
 #include <utility>
 #include <vector>
 
 #include "host/host.h"
 #include "host/png.h"
+#include "host/script.h"
 #include "host/script_runner.h"
 #include "platform/pc.h"
 #include "support/test_support.h"
@@ -174,10 +181,152 @@ TEST_F(HostRun, ABadScriptLineExits65BeforeTheProgramRuns) {
   EXPECT_TRUE(keysSeen.empty());
 }
 
-TEST_F(HostRun, AMissingScriptExits64) {
-  EXPECT_EQ(Run(Spinner, {"--script", Path("none.txt")}), host::kExitBadOption);
-  EXPECT_NE(stderr_.find("cannot read script"), std::string::npos) << stderr_;
+// ------------------------------------------------ hostile input files
+
+// What stands under an input file's name.
+enum class Input { kMissing, kFolder, kProcMem, kDevZero, kLonelyFifo, kUnreadable, kDanglingLink };
+
+struct InputCase {
+  const char* name;
+  Input input;
+};
+
+class HostInput : public HostRun, public testing::WithParamInterface<std::tuple<const char*, InputCase>> {
+ protected:
+  // The path of an input file of the case's kind.
+  std::string Make(Input input) {
+    const std::string path = Path("input");
+    switch (input) {
+      case Input::kMissing: return path;
+      case Input::kFolder: fs::create_directory(path); return path;
+      case Input::kProcMem: return "/proc/self/mem";
+      case Input::kDevZero: return "/dev/zero";
+      case Input::kLonelyFifo: EXPECT_EQ(mkfifo(path.c_str(), 0600), 0); return path;
+      case Input::kUnreadable: std::ofstream(path) << "wait 1\n"; fs::permissions(path, fs::perms::none); return path;
+      case Input::kDanglingLink: fs::create_symlink(Path("nowhere"), path); return path;
+    }
+    return path;
+  }
+};
+
+// A script or capture that cannot be opened or read -- a folder, a device,
+// a FIFO no program writes to (which once blocked open() for good), a
+// file in /proc that fails to read -- is a message and exit 66, never an
+// uncaught exception or a hang.
+TEST_P(HostInput, CannotBeOpenedExits66) {
+  const auto& [option, input] = GetParam();
+  if (input.input == Input::kUnreadable && geteuid() == 0) GTEST_SKIP() << "root reads every file";
+  const std::string path = Make(input.input);
+  EXPECT_EQ(Run(Spinner, {option, path, "--linger", "1"}), host::kExitCannotOpen) << stderr_;
+  EXPECT_NE(stderr_.find("cannot open input"), std::string::npos) << stderr_;
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, HostInput,
+    testing::Combine(testing::Values("--script", "--adapter"),
+                     testing::Values(InputCase{"missing", Input::kMissing}, InputCase{"folder", Input::kFolder},
+                                     InputCase{"proc_self_mem", Input::kProcMem},
+                                     InputCase{"dev_zero", Input::kDevZero},
+                                     InputCase{"fifo_without_writer", Input::kLonelyFifo},
+                                     InputCase{"unreadable", Input::kUnreadable},
+                                     InputCase{"dangling_link", Input::kDanglingLink})),
+    [](const auto& param) {
+      return std::string(std::get<0>(param.param) + 2) + "_" + std::get<1>(param.param).name;
+    });
+
+// Inputs beyond their format's size are refused without being read whole:
+// a capture has 7,738 bytes (a 20 GB sparse file is refused as quickly), a
+// script at most host::kMaxScriptBytes.
+TEST_F(HostRun, InputsLongerThanTheirBoundAreRefused) {
+  struct Case {
+    const char* option;
+    uint64_t bytes;
+    int code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"--adapter", 7739, host::kExitBadOption, "more than the 7738 bytes"},
+      {"--adapter", 20ull << 30, host::kExitBadOption, "more than the 7738 bytes"},
+      {"--script", host::kMaxScriptBytes + 1, host::kExitBadScript, "is longer than 16777216 bytes"},
+      {"--script", 20ull << 30, host::kExitBadScript, "is longer than 16777216 bytes"},
+  };
+  for (const Case& c : cases) {
+    const std::string path = Path("long");
+    { std::ofstream(path) << ""; }
+    fs::resize_file(path, c.bytes);  // sparse: costs no disk
+    EXPECT_EQ(Run(Spinner, {c.option, path, "--linger", "1"}), c.code) << c.option << " " << c.bytes;
+    EXPECT_NE(stderr_.find(c.message), std::string::npos) << stderr_;
+    fs::remove(path);
+  }
+}
+
+// A pipe is read once: `--adapter <(cat FILE)` and `--script <(...)`.
+TEST_F(HostRun, PipesAreReadOnce) {
+  std::ifstream in(testing_support::VbeCapture("qemu-cirrus-4mb.bin"), std::ios::binary);
+  const std::string capture(std::istreambuf_iterator<char>(in), {});
+  const std::string script = "wait 1\n";
+  int adapterPipe[2], scriptPipe[2];
+  ASSERT_EQ(pipe(adapterPipe), 0);
+  ASSERT_EQ(pipe(scriptPipe), 0);
+  // The script is there before the run reads; the capture comes in two
+  // parts, the second a while after the run has begun to wait for it.
+  ASSERT_EQ(write(scriptPipe[1], script.data(), script.size()), ssize_t(script.size()));
+  close(scriptPipe[1]);
+  std::thread writer([&] {
+    const size_t half = capture.size() / 2;
+    EXPECT_EQ(write(adapterPipe[1], capture.data(), half), ssize_t(half));
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    EXPECT_EQ(write(adapterPipe[1], capture.data() + half, capture.size() - half), ssize_t(capture.size() - half));
+    close(adapterPipe[1]);
+  });
+  const std::string adapter = "/dev/fd/" + std::to_string(adapterPipe[0]);
+  EXPECT_EQ(Run(Spinner, {"--adapter", adapter, "--script", "/dev/fd/" + std::to_string(scriptPipe[0]), "--linger", "1"}),
+            host::kExitLingered)
+      << stderr_;
+  writer.join();
+  close(adapterPipe[0]);
+  close(scriptPipe[0]);
+}
+
+// ------------------------------------- script commands after the end
+
+void QuitAtOnce() {
+  while (!pc::KeyPressed()) {
+  }
+  pc::ReadKey();
+}
+
+struct LeftCase {
+  const char* name;
+  void (*entry)();
+  const char* script;
+  int code;
+  bool message;  // "... shot(s) of the script not taken"
+};
+
+class HostScriptLeft : public HostRun, public testing::WithParamInterface<LeftCase> {};
+
+// A shot the program ended before is missing: that is no success (65, or
+// the program's own error code), and standard error says so. Input left
+// over is dropped as a PC drops keys typed after the program ended.
+TEST_P(HostScriptLeft, ShotsNotTakenAreAFailure) {
+  const LeftCase& c = GetParam();
+  std::string text = c.script;
+  for (size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, Path("late.png"));
+  EXPECT_EQ(Run(c.entry, {"--script", WriteScript(text)}), c.code) << stderr_;
+  EXPECT_EQ(stderr_.find("of the script not taken") != std::string::npos, c.message) << stderr_;
+  EXPECT_FALSE(fs::exists(Path("late.png")));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, HostScriptLeft,
+    testing::Values(LeftCase{"shot_after_the_last_key", QuitAtOnce, "key q\nwait 2\nshot OUT\n", host::kExitBadScript, true},
+                    LeftCase{"shot_virtual_after", QuitAtOnce, "key q\nwait 2\nshot-virtual OUT\nwait 1\n",
+                             host::kExitBadScript, true},
+                    LeftCase{"keys_and_motion_after", QuitAtOnce, "key q\nwait 2\nkey a\nmove 1 1\npress left\nwait 9\n", 0,
+                             false},
+                    LeftCase{"program_error_keeps_its_code", ExitSeven, "wait 2\nshot OUT\n", 7, true}),
+    [](const testing::TestParamInfo<LeftCase>& param) { return std::string(param.param.name); });
 
 TEST_F(HostRun, ShotsOfTheTextScreenAreWrittenAndRepeatBitForBit) {
   std::string script = WriteScript("wait 2\nshot " + Path("a.png") + "\nshot-virtual " +

@@ -1,6 +1,9 @@
 // Script parsing: commands, key names, and the messages for bad lines.
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 #include "support/test_support.h"
 #include "host/script.h"
 
@@ -48,8 +51,8 @@ TEST(ScriptParse, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
 }
 
 struct BadLine {
-  const char* text;   // the script; its last line is the bad one
-  const char* error;  // the whole message
+  std::string text;   // the script; its last line is the bad one
+  std::string error;  // the whole message
 };
 
 class ScriptBadLine : public testing::TestWithParam<BadLine> {};
@@ -67,9 +70,23 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadLine{"wait 1\njump 3", "s.txt:2: unknown command 'jump'"},
         BadLine{"Wait 1", "s.txt:1: unknown command 'Wait'"},
-        BadLine{"# c\n\nwait x", "s.txt:3: bad number 'x' (wait takes a count of retraces, 0 or more)"},
-        BadLine{"wait -1", "s.txt:1: bad number '-1' (wait takes a count of retraces, 0 or more)"},
-        BadLine{"wait 1.5", "s.txt:1: bad number '1.5' (wait takes a count of retraces, 0 or more)"},
+        BadLine{"# c\n\nwait x", "s.txt:3: bad number 'x' (wait takes a count of retraces, 0 to 216000)"},
+        BadLine{"wait -1", "s.txt:1: bad number '-1' (wait takes a count of retraces, 0 to 216000)"},
+        BadLine{"wait 1.5", "s.txt:1: bad number '1.5' (wait takes a count of retraces, 0 to 216000)"},
+        // An hour at most: 26 hours of virtual time is no script's intent.
+        BadLine{"wait 216001", "s.txt:1: bad number '216001' (wait takes a count of retraces, 0 to 216000)"},
+        BadLine{"wait 1000000000",
+                "s.txt:1: bad number '1000000000' (wait takes a count of retraces, 0 to 216000)"},
+        // What is echoed is quoted, escaped and cut: a NUL cannot end the
+        // message, 10 MB of key name are not repeated.
+        BadLine{std::string("key a\0b", 7), "s.txt:1: unknown key 'a\\x00b'"},
+        BadLine{std::string("ju\0mp 1", 7), "s.txt:1: unknown command 'ju\\x00mp'"},
+        BadLine{"key " + std::string(10 << 20, 'k'),
+                "s.txt:1: unknown key '" + std::string(64, 'k') + "'... (10485760 bytes)"},
+        // A NUL would cut the name the system is given to another file's.
+        BadLine{std::string("shot a.png\0/b", 13), "s.txt:1: a NUL byte in the file name 'a.png\\x00/b'"},
+        // A byte order mark belongs at the start only.
+        BadLine{"wait 1\n\xEF\xBB\xBFwait 1", "s.txt:2: unknown command '\\xef\\xbb\\xbfwait'"},
         BadLine{"wait", "s.txt:1: missing argument: wait N"},
         BadLine{"wait 1 2", "s.txt:1: unexpected argument '2' after wait N"},
         BadLine{"key", "s.txt:1: missing argument: key K"},
@@ -137,6 +154,19 @@ TEST(ScriptParse, TabsSeparateWordsAndTheLastLineNeedsNoNewline) {
   EXPECT_EQ(commands[2].line, 3);
   EXPECT_FALSE(host::ParseScript("wait 1\n\nbogus", "t.txt", commands, error));
   EXPECT_EQ(error, "t.txt:3: unknown command 'bogus'");
+  EXPECT_TRUE(commands.empty());
+}
+
+// Some editors start UTF-8 text with a byte order mark.
+TEST(ScriptParse, AByteOrderMarkAtTheStartIsSkipped) {
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("\xEF\xBB\xBFwait 2\nkey a\n", "bom.txt", commands, error)) << error;
+  ASSERT_EQ(commands.size(), 2u);
+  EXPECT_EQ(commands[0].kind, CommandKind::kWait);
+  EXPECT_EQ(commands[0].count, 2u);
+  EXPECT_EQ(commands[0].line, 1);
+  ASSERT_TRUE(host::ParseScript("\xEF\xBB\xBF", "bom.txt", commands, error)) << error;
   EXPECT_TRUE(commands.empty());
 }
 

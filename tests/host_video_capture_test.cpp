@@ -252,7 +252,7 @@ TEST(VideoCaptureScript, RecordLinesAreCheckedBeforeTheRun) {
       {"wait 1\nrecord stop\n", "s:2: record stop without a recording running"},
       {"record a.png\nrecord stop\nrecord stop\n", "s:3: record stop without a recording running"},
       {"record a.png\nwait 5\nrecord b.png\n",
-       "s:3: record b.png while the recording of line 1 runs (end that one with record stop first)"},
+       "s:3: record 'b.png' while the recording of line 1 runs (end that one with record stop first)"},
       {"record a.gif\n", "s:1: no video format for '.gif' (offered: .png or .apng, animated PNG)"},
       {"record dir.d/clip.webm\n", "s:1: no video format for '.webm' (offered: .png or .apng, animated PNG)"},
   };

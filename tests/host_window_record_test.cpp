@@ -107,6 +107,18 @@ TEST(WindowRecord, CommandsRunAtTheRetracesTheyWereGivenAt) {
   EXPECT_NE(r.text.find("wait 27\n# the window was closed\n"), std::string::npos) << r.text;
 }
 
+// A pause longer than a script's longest wait is written as several waits,
+// which the script parser takes and which add up to the pause.
+TEST(WindowRecord, APauseLongerThanTheLongestWaitIsSplit) {
+  host::Recording r;
+  const uint64_t pause = 2 * uint64_t(host::kMaxWaitRetraces) + 5;
+  host::RecordPress(r, 1 + pause, 1);
+  EXPECT_EQ(r.text, "wait 216000\nwait 216000\nwait 5\npress left\n");
+  std::vector<host::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript(r.text, "recorded", commands, error)) << error;
+}
+
 // ------------------------------------------- a play in the window, replayed
 
 SDL_Event Button(Uint32 type, Uint8 button) {

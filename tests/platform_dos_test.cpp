@@ -1,6 +1,8 @@
 // DOS files on drive C: (a host folder), the heap, and the run-time
 // library's fatal errors.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <string>
@@ -86,6 +88,66 @@ TEST_F(DosTest, ExactCaseWinsOverAnotherCase) {
   pc::DosClose(handle);
   ASSERT_EQ(pc::DosOpen("Both.txt", handle), pc::kDosOk);  // neither is exact: byte order decides
   EXPECT_EQ(ReadAll(handle), "upper");
+}
+
+// What a picture's name may stand for on the host, and the DOS error a
+// program gets: only a regular file (or a link to one) opens; a folder, a
+// FIFO, a device or a link that loops is 005 (access denied, what DOS
+// answers for a directory), a link to nothing 002. Nothing blocks: a FIFO
+// once hung open() for good.
+TEST_F(DosTest, OnlyRegularFilesOpen) {
+  fs::create_directory(dir / "Images" / "Folder.img");
+  ASSERT_EQ(mkfifo((dir / "Images" / "Pipe.img").c_str(), 0600), 0);
+  fs::create_symlink("Loop.img", dir / "Images" / "Loop.img");
+  fs::create_symlink("Nowhere.img", dir / "Images" / "Gone.img");
+  fs::create_symlink("Tank.img", dir / "Images" / "Link.img");
+  fs::create_symlink("/dev/null", dir / "Images" / "Null.img");
+  Write("Images/Locked.img", "locked");
+  fs::permissions(dir / "Images" / "Locked.img", fs::perms::none);
+  const OpenCase cases[] = {
+      {"Images\\Folder.img", pc::kDosAccessDenied},
+      {"Images\\Pipe.img", pc::kDosAccessDenied},
+      {"Images\\Loop.img", pc::kDosAccessDenied},
+      {"Images\\Gone.img", pc::kDosFileNotFound},
+      {"Images\\Link.img", pc::kDosOk},
+      {"images\\link.IMG", pc::kDosOk},
+      {"Images\\Null.img", pc::kDosAccessDenied},
+      {"Images\\Locked.img", geteuid() == 0 ? pc::kDosOk : pc::kDosAccessDenied},  // root reads it
+  };
+  for (const OpenCase& c : cases) {
+    uint16_t handle = 0;
+    const uint16_t error = pc::DosOpen(c.path, handle);
+    EXPECT_EQ(error, c.error) << c.path;
+    if (error == pc::kDosOk) {
+      EXPECT_EQ(pc::DosClose(handle), pc::kDosOk);
+    }
+  }
+}
+
+// Names that differ only by case: a path component takes the folder, the
+// last name the file, whichever spelling is exact.
+TEST_F(DosTest, CaseLookUpPrefersTheEntryOfTheRightKind) {
+  fs::create_directory(dir / "pics");
+  Write("pics/a.img", "in the folder");
+  Write("PICS", "a file named like the folder");
+  fs::create_directory(dir / "CURSEUR.BMP");  // a folder named like the cursor file
+  if (fs::equivalent(dir / "pics", dir / "PICS")) GTEST_SKIP() << "the host file system ignores case";
+  for (const char* path : {"pics\\a.img", "PICS\\A.IMG", "Pics\\a.img"}) {
+    uint16_t handle = 0;
+    ASSERT_EQ(pc::DosOpen(path, handle), pc::kDosOk) << path;
+    EXPECT_EQ(ReadAll(handle), "in the folder") << path;
+    pc::DosClose(handle);
+  }
+  for (const char* path : {"CURSEUR.BMP", "curseur.bmp", "Curseur.bmp"}) {
+    uint16_t handle = 0;
+    ASSERT_EQ(pc::DosOpen(path, handle), pc::kDosOk) << path;
+    EXPECT_EQ(ReadAll(handle), "BM") << path;
+    pc::DosClose(handle);
+  }
+  uint16_t handle = 0;
+  EXPECT_EQ(pc::DosOpen("PICS", handle), pc::kDosOk);  // as a last name, the file
+  EXPECT_EQ(ReadAll(handle), "a file named like the folder");
+  pc::DosClose(handle);
 }
 
 TEST_F(DosTest, ShortReadAndSeek) {

@@ -5,6 +5,7 @@
 // nor hang tankfield or hlstest, which play a while and end normally. In
 // the sanitizer build the executables under test are sanitized too.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/png.h"
 #include "support/test_support.h"
 
 namespace {
@@ -67,13 +69,13 @@ class ProgramFaults : public testing::Test {
 
   // The run ended with run-time error `number`: its report is the one and
   // only thing on standard error, and the exit code is the number; after a
-  // file the program could not open (2, 3) the host names the data folder
+  // file the program could not find, open or read (2, 3, 5) the host names the data folder
   // searched on the line after it.
   void ExpectRuntimeError(const Result& result, int number) const {
     EXPECT_EQ(result.code, number) << result.errors;
     char expected[64];
     std::snprintf(expected, sizeof expected, "^Runtime error %03d at [^\\n]+\\.\\n", number);
-    const std::string hint = number == 2 || number == 3
+    const std::string hint = number == 2 || number == 3 || number == 5
                                  ? "tankfield: the data folder searched was " + Literal(data_.string()) +
                                        " \\(another: --data DIR\\)\\n"
                                  : "";
@@ -256,6 +258,8 @@ const Lie kLies[] = {
     {"line_bytes_0", "qemu-stdvga-16mb.bin", EveryMode<16, 0, true>},
     {"bits_per_pixel_0", "qemu-cirrus-4mb.bin", EveryMode<25, 0, true>},
     {"controller_refused", "dosbox-s3-2mb.bin", [](std::vector<uint8_t>& c) { Put16(c, 0, 0x014F); }},
+    // The most a capture may claim (machine::kMaxAdapterMemoryUnits).
+    {"memory_64mb", "qemu-cirrus-4mb.bin", [](std::vector<uint8_t>& c) { Put16(c, kTotalMemory, 1024); }},
 };
 
 class LyingAdapter : public ProgramFaults, public testing::WithParamInterface<Lie> {
@@ -289,5 +293,101 @@ INSTANTIATE_TEST_SUITE_P(Patched, LyingAdapter, testing::ValuesIn(kLies),
                          [](const testing::TestParamInfo<Lie>& param) {
                            return std::string(param.param.name);
                          });
+
+// ------------------------------------ adapters that claim too much
+
+// More than a VBE card of the era reports is refused when the capture is
+// loaded, with a message and exit 64, before anything is allocated for
+// it: a 7.7 KB file once made one shot allocate gigabytes.
+const Lie kOverclaims[] = {
+    {"memory_4gb", "qemu-stdvga-16mb.bin", [](std::vector<uint8_t>& c) { Put16(c, kTotalMemory, 0xFFFF); }},
+    {"memory_64mb_and_64kb", "qemu-cirrus-4mb.bin", [](std::vector<uint8_t>& c) { Put16(c, kTotalMemory, 1025); }},
+    {"width_65535", "qemu-stdvga-16mb.bin", [](std::vector<uint8_t>& c) { Put16(c, BlockOf(kMode111) + 18, 65535); }},
+    {"height_1537", "dosbox-s3-2mb.bin", [](std::vector<uint8_t>& c) { Put16(c, BlockOf(kMode111) + 20, 1537); }},
+    // 111h said to be a text mode: 640 x 480 characters of 8 x 16.
+    {"text_like_111h", "qemu-stdvga-16mb.bin",
+     [](std::vector<uint8_t>& c) { c[BlockOf(kMode111)] = uint8_t(c[BlockOf(kMode111)] & ~0x10); }},
+    {"line_bytes_40000", "qemu-cirrus-4mb.bin", [](std::vector<uint8_t>& c) { Put16(c, BlockOf(kMode111) + 16, 40000); }},
+};
+
+class OverclaimingAdapter : public LyingAdapter {};
+
+TEST_P(OverclaimingAdapter, IsRefusedAtLoadWith64) {
+  const std::string adapter = Adapter();
+  ASSERT_FALSE(adapter.empty());
+  for (const char* program : {"game/tankfield", "hlstest/hlstest"}) {
+    const Result result = Run(program, HlsPlay() + "shot shot.png\n", "--adapter '" + adapter + "'");
+    EXPECT_EQ(result.code, 64) << program << ": " << result.errors;
+    EXPECT_NE(result.errors.find("a card"), std::string::npos) << result.errors;
+    EXPECT_FALSE(fs::exists(dir_ / "shot.png"));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Patched, OverclaimingAdapter, testing::ValuesIn(kOverclaims),
+                         [](const testing::TestParamInfo<Lie>& param) {
+                           return std::string(param.param.name);
+                         });
+
+// hlstest's driver takes a capture's YResolution 0 at its word: a drawing
+// area 65,536 lines high. shot-virtual takes what video memory holds of
+// it, at most 4096 lines (the whole area was a 126 MB picture).
+TEST_F(ProgramFaults, AVirtualShotStaysWithinVideoMemory) {
+  std::vector<uint8_t> capture = ReadBytes(testing_support::VbeCapture("qemu-stdvga-16mb.bin"));
+  ASSERT_EQ(capture.size(), kCaptureBytes);
+  EveryMode<20, 0, true>(capture);
+  WriteBytes(dir_ / "adapter.bin", capture);
+  const Result result = Run("hlstest/hlstest", "wait 5\nshot-virtual v.png\n" + HlsPlay(),
+                            "--adapter '" + (dir_ / "adapter.bin").string() + "'");
+  EXPECT_EQ(result.code, 0) << result.errors;
+  machine::Picture picture;
+  std::string error;
+  ASSERT_TRUE(host::ReadPng((dir_ / "v.png").string(), picture, error)) << error;
+  EXPECT_EQ(picture.width, 640);
+  EXPECT_EQ(picture.height, 4096);
+}
+
+// ------------------------------- pictures that are not regular files
+
+struct Kind {
+  const char* name;
+  void (*make)(const fs::path& picture);  // puts something else in its place
+  int error;                              // the run-time error, 0: plays to its end
+};
+
+const Kind kKinds[] = {
+    {"folder", [](const fs::path& p) { fs::create_directory(p); }, 5},
+    {"fifo", [](const fs::path& p) { ASSERT_EQ(mkfifo(p.c_str(), 0600), 0); }, 5},
+    {"device", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, 5},
+    {"link_loop", [](const fs::path& p) { fs::create_symlink(p.filename(), p); }, 5},
+    {"dangling_link", [](const fs::path& p) { fs::create_symlink("nowhere.img", p); }, 2},
+};
+
+class PictureKind : public ProgramFaults, public testing::WithParamInterface<Kind> {};
+
+// A picture that is not a regular file ends the program with the error a
+// PC gives (005 access denied, as DOS answers for a directory; 002 for a
+// link to nothing), never a hang.
+TEST_P(PictureKind, EndsWithTheDosError) {
+  const fs::path picture = data_ / "Images" / "Tank.img";
+  fs::remove(picture);
+  GetParam().make(picture);
+  ExpectRuntimeError(Run("game/tankfield", kPlay), GetParam().error);
+}
+
+INSTANTIATE_TEST_SUITE_P(NotAFile, PictureKind, testing::ValuesIn(kKinds),
+                         [](const testing::TestParamInfo<Kind>& param) { return std::string(param.param.name); });
+
+// Entries whose names differ only by case: the folder for a path, the file
+// for a picture, whichever is listed first.
+TEST_F(ProgramFaults, CaseLookUpTakesTheEntryOfTheRightKind) {
+  fs::rename(data_ / "Images", data_ / "images");
+  dir_.Write("data/IMAGES", "a file named like the folder");
+  fs::rename(data_ / "Curseur.bmp", data_ / "curseur.bmp");
+  fs::create_directory(data_ / "CURSEUR.BMP");
+  if (fs::equivalent(data_ / "images", data_ / "IMAGES")) GTEST_SKIP() << "the host file system ignores case";
+  const Result result = Run("game/tankfield", kPlay);
+  EXPECT_EQ(result.code, 0) << result.errors;
+  EXPECT_EQ(result.errors, "");
+}
 
 }  // namespace

@@ -99,7 +99,7 @@ const scripted = [
     adapter: 'truecolour32', nativeAdapter: 'truecolour32',
   },
   {
-    name: 'hlstest: a captured card (QEMU Cirrus, 4 MB)', program: 'hlstest', seed: 8, script: 'hlstest.txt',
+    name: 'hlstest: a captured card (QEMU Cirrus, 4 MB)', program: 'hlstest', seed: 8, script: 'hlstest-cirrus.txt',
     adapter: 'qemu-cirrus-4mb', nativeAdapter: path.join(repoDir, 'tests', 'fixtures', 'vbe', 'qemu-cirrus-4mb.bin'),
   },
 ];
