@@ -1,5 +1,7 @@
 #include "host/window_frame.h"
 
+#include <algorithm>
+#include <cstring>
 #include <limits>
 
 namespace host {
@@ -69,6 +71,128 @@ const uint8_t* FramePixels(const FrameSource& source, machine::Picture& scanOut)
   machine::ScanOut(scanOut);
   if (scanOut.width != source.width || scanOut.height != source.height) return nullptr;
   return scanOut.rgb.data();
+}
+
+Placement PlacePicture(int outW, int outH, int picW, int picH, bool stretch) {
+  Placement p;
+  if (outW <= 0 || outH <= 0 || picW <= 0 || picH <= 0) return p;
+  const int whole = std::min(outW / picW, outH / picH);
+  if (!stretch && whole >= 1) {
+    p.scale = whole;
+    p.rect = {(outW - picW * whole) / 2, (outH - picH * whole) / 2, picW * whole, picH * whole};
+    return p;
+  }
+  p.scale = 0;
+  // The shape kept: the side that limits takes the whole output.
+  int w = outW, h = static_cast<int>(int64_t{outW} * picH / picW);
+  if (h > outH) {
+    h = outH;
+    w = static_cast<int>(int64_t{outH} * picW / picH);
+  }
+  p.rect = {(outW - w) / 2, (outH - h) / 2, std::max(1, w), std::max(1, h)};
+  return p;
+}
+
+int FitScale(int wanted, int areaW, int areaH, int picW, int picH) {
+  if (picW <= 0 || picH <= 0 || areaW <= 0 || areaH <= 0) return std::max(1, wanted);
+  const int fits = std::min(areaW / picW, areaH / picH);
+  return std::max(1, std::min(wanted, fits));
+}
+
+void ScaleLines(const uint8_t* src, int srcPitch, int width, int lines, int bytesPerPixel, int scale,
+                uint8_t* dst, int dstPitch) {
+  const size_t outBytes = size_t(width) * bytesPerPixel * scale;
+  for (int y = 0; y < lines; ++y) {
+    const uint8_t* in = src + size_t(y) * srcPitch;
+    uint8_t* out = dst + size_t(y) * scale * dstPitch;
+    if (scale == 1) {
+      std::memcpy(out, in, outBytes);
+    } else if (bytesPerPixel == 4) {
+      uint32_t* o = reinterpret_cast<uint32_t*>(out);
+      for (int x = 0; x < width; ++x) {
+        uint32_t v;
+        std::memcpy(&v, in + size_t(x) * 4, 4);
+        for (int k = 0; k < scale; ++k) *o++ = v;
+      }
+    } else {
+      uint8_t* o = out;
+      for (int x = 0; x < width; ++x) {
+        for (int k = 0; k < scale; ++k) {
+          std::memcpy(o, in + size_t(x) * bytesPerPixel, size_t(bytesPerPixel));
+          o += bytesPerPixel;
+        }
+      }
+    }
+    for (int k = 1; k < scale; ++k) std::memcpy(out + size_t(k) * dstPitch, out, outBytes);
+  }
+}
+
+void FreeSurfaceFrame(SurfaceFrame& frame) {
+  if (frame.stretched) SDL_FreeSurface(frame.stretched);
+  frame.stretched = nullptr;
+  frame.converted.clear();
+  frame.converted.shrink_to_fit();
+}
+
+bool DrawToSurface(SurfaceFrame& frame, const FrameSource& source, const uint8_t* pixels,
+                   int firstLine, int lastLine, bool whole, SDL_Surface* surface,
+                   std::vector<SDL_Rect>& changed) {
+  if (!surface || !pixels || source.width <= 0 || source.height <= 0) return false;
+  const Uint32 format = surface->format->format;
+  const int bpp = surface->format->BytesPerPixel;
+  if (whole) {
+    firstLine = 0;
+    lastLine = source.height - 1;
+  }
+  firstLine = std::max(firstLine, 0);
+  lastLine = std::min(lastLine, source.height - 1);
+  if (SDL_MUSTLOCK(surface) && SDL_LockSurface(surface) != 0) return false;
+  bool ok = true;
+  if (whole) {
+    SDL_FillRect(surface, nullptr, SDL_MapRGB(surface->format, 0, 0, 0));
+    changed.push_back({0, 0, surface->w, surface->h});
+  }
+  const Placement& p = frame.placement;
+  const int lines = lastLine - firstLine + 1;
+  const uint8_t* from = pixels + size_t(firstLine) * source.pitch;
+  if (lines <= 0) {
+    // nothing to draw
+  } else if (p.scale == 1) {
+    uint8_t* to = static_cast<uint8_t*>(surface->pixels) + size_t(p.rect.y + firstLine) * surface->pitch +
+                  size_t(p.rect.x) * bpp;
+    ok = SDL_ConvertPixels(source.width, lines, source.format, from, source.pitch, format, to,
+                           surface->pitch) == 0;
+    if (!whole) changed.push_back({p.rect.x, p.rect.y + firstLine, source.width, lines});
+  } else if (p.scale > 1) {
+    const int pitch = source.width * bpp;
+    frame.converted.resize(size_t(pitch) * lines);
+    ok = SDL_ConvertPixels(source.width, lines, source.format, from, source.pitch, format,
+                           frame.converted.data(), pitch) == 0;
+    uint8_t* to = static_cast<uint8_t*>(surface->pixels) +
+                  size_t(p.rect.y + firstLine * p.scale) * surface->pitch + size_t(p.rect.x) * bpp;
+    if (ok) ScaleLines(frame.converted.data(), pitch, source.width, lines, bpp, p.scale, to, surface->pitch);
+    if (!whole) {
+      changed.push_back({p.rect.x, p.rect.y + firstLine * p.scale, p.rect.w, lines * p.scale});
+    }
+  }
+  if (SDL_MUSTLOCK(surface)) SDL_UnlockSurface(surface);
+  if (ok && lines > 0 && p.scale == 0) {
+    // Not a whole number: convert the picture into a surface of the
+    // window's format and let SDL stretch it (nearest pixel, one format).
+    SDL_Surface*& s = frame.stretched;
+    if (s && (s->w != source.width || s->h != source.height || s->format->format != format)) {
+      SDL_FreeSurface(s);
+      s = nullptr;
+    }
+    if (!s) s = SDL_CreateRGBSurfaceWithFormat(0, source.width, source.height, bpp * 8, format);
+    if (!s) return false;
+    ok = SDL_ConvertPixels(source.width, lines, source.format, from, source.pitch, format,
+                           static_cast<uint8_t*>(s->pixels) + size_t(firstLine) * s->pitch, s->pitch) == 0;
+    SDL_Rect target = p.rect;
+    if (ok) ok = SDL_BlitScaled(s, nullptr, surface, &target) == 0;
+    if (!whole) changed.push_back(p.rect);
+  }
+  return ok;
 }
 
 }  // namespace host

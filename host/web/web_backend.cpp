@@ -268,6 +268,10 @@ class WebBackend : public Backend {
         // allows fullscreen and pointer lock only there).
         case Hotkey::ToggleFullscreen:
         case Hotkey::ReleaseMouse:
+        // The page scales to its box and has no pause.
+        case Hotkey::ScaleUp:
+        case Hotkey::ScaleDown:
+        case Hotkey::Pause:
         case Hotkey::None: break;
       }
       return;
