@@ -4,6 +4,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace host {
 
 namespace {
@@ -127,7 +131,76 @@ void ScaleLines(const uint8_t* src, int srcPitch, int width, int lines, int byte
   }
 }
 
+namespace {
+
+// A line for the display only: written past the caches where the
+// processor can, as nobody here reads it again (the window surface is
+// memory the display server copies from).
+void WriteLine(uint8_t* to, const uint8_t* from, size_t bytes) {
+#if defined(__SSE2__)
+  if ((reinterpret_cast<uintptr_t>(to) & 15) == 0) {
+    size_t i = 0;
+    for (; i + 16 <= bytes; i += 16) {
+      _mm_stream_si128(reinterpret_cast<__m128i*>(to + i),
+                       _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i)));
+    }
+    std::memcpy(to + i, from + i, bytes - i);
+    return;
+  }
+#endif
+  std::memcpy(to, from, bytes);
+}
+
+// Lines of 16-bit pixels to a 32-bit surface through the lookup table,
+// each pixel `scale` x `scale`.
+void LookUpLines(const uint32_t* lookup, const uint8_t* src, int srcPitch, int width, int lines,
+                 int scale, uint8_t* dst, int dstPitch) {
+  for (int y = 0; y < lines; ++y) {
+    const uint8_t* in = src + size_t(y) * srcPitch;
+    auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * scale * dstPitch);
+    {
+      // One scaled line in a buffer that stays in the cache, then written
+      // `scale` times.
+      thread_local std::vector<uint32_t> line;
+      line.resize(size_t(width) * scale);
+      for (int x = 0; x < width; ++x) {
+        uint16_t v;
+        std::memcpy(&v, in + size_t(x) * 2, 2);
+        const uint32_t c = lookup[v];
+        for (int k = 0; k < scale; ++k) line[size_t(x) * scale + k] = c;
+      }
+      const size_t bytes = size_t(width) * scale * 4;
+      for (int k = 0; k < scale; ++k) {
+        WriteLine(reinterpret_cast<uint8_t*>(out) + size_t(k) * dstPitch,
+                  reinterpret_cast<const uint8_t*>(line.data()), bytes);
+      }
+    }
+  }
+#if defined(__SSE2__)
+  _mm_sfence();
+#endif
+}
+
+bool MakeLookup(SurfaceFrame& frame, Uint32 from, Uint32 to) {
+  if (frame.lookupFrom == from && frame.lookupTo == to && frame.lookup.size() == 65536) return true;
+  std::vector<uint16_t> all(65536);
+  for (size_t v = 0; v < all.size(); ++v) all[v] = static_cast<uint16_t>(v);
+  frame.lookup.resize(65536);
+  if (SDL_ConvertPixels(65536, 1, from, all.data(), 65536 * 2, to, frame.lookup.data(), 65536 * 4) != 0) {
+    frame.lookup.clear();
+    return false;
+  }
+  frame.lookupFrom = from;
+  frame.lookupTo = to;
+  return true;
+}
+
+}  // namespace
+
 void FreeSurfaceFrame(SurfaceFrame& frame) {
+  frame.lookup.clear();
+  frame.lookup.shrink_to_fit();
+  frame.lookupFrom = frame.lookupTo = 0;
   if (frame.stretched) SDL_FreeSurface(frame.stretched);
   frame.stretched = nullptr;
   frame.converted.clear();
@@ -155,8 +228,17 @@ bool DrawToSurface(SurfaceFrame& frame, const FrameSource& source, const uint8_t
   const Placement& p = frame.placement;
   const int lines = lastLine - firstLine + 1;
   const uint8_t* from = pixels + size_t(firstLine) * source.pitch;
+  const bool lookUp = p.scale >= 1 && SDL_BYTESPERPIXEL(source.format) == 2 && bpp == 4 &&
+                      MakeLookup(frame, source.format, format);
   if (lines <= 0) {
     // nothing to draw
+  } else if (lookUp) {
+    uint8_t* to = static_cast<uint8_t*>(surface->pixels) +
+                  size_t(p.rect.y + firstLine * p.scale) * surface->pitch + size_t(p.rect.x) * bpp;
+    LookUpLines(frame.lookup.data(), from, source.pitch, source.width, lines, p.scale, to, surface->pitch);
+    if (!whole) {
+      changed.push_back({p.rect.x, p.rect.y + firstLine * p.scale, p.rect.w, lines * p.scale});
+    }
   } else if (p.scale == 1) {
     uint8_t* to = static_cast<uint8_t*>(surface->pixels) + size_t(p.rect.y + firstLine) * surface->pitch +
                   size_t(p.rect.x) * bpp;

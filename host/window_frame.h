@@ -68,6 +68,10 @@ void ScaleLines(const uint8_t* src, int srcPitch, int width, int lines, int byte
 // its generic blitter instead.
 struct SurfaceFrame {
   std::vector<uint8_t> converted;  // lines in the surface's format, before scaling
+  // 15- and 16-bit pixels to a 32-bit surface: every value converted once
+  // by SDL, then looked up.
+  std::vector<uint32_t> lookup;
+  Uint32 lookupFrom = 0, lookupTo = 0;
   SDL_Surface* stretched = nullptr;  // the whole picture, for a stretched placement
   Placement placement;
 };
