@@ -158,7 +158,13 @@ void LookUpLines(const uint32_t* lookup, const uint8_t* src, int srcPitch, int w
   for (int y = 0; y < lines; ++y) {
     const uint8_t* in = src + size_t(y) * srcPitch;
     auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * scale * dstPitch);
-    {
+    if (scale == 1) {
+      for (int x = 0; x < width; ++x) {
+        uint16_t v;
+        std::memcpy(&v, in + size_t(x) * 2, 2);
+        out[x] = lookup[v];
+      }
+    } else {
       // One scaled line in a buffer that stays in the cache, then written
       // `scale` times.
       thread_local std::vector<uint32_t> line;
