@@ -93,5 +93,5 @@ if [ -x "$build/bench/benchmarks" ]; then
   echo
   SDL_VIDEODRIVER=x11 "$build/bench/benchmarks" --benchmark_filter='BM_PresentFrame' \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
-    awk '/_median/ { printf "- %s: %s %s %s\n", $1, $2, $3, $6 $7 }'
+    awk '/_median/ { printf "- %s: %s %s wall, %s %s processor\n", $1, $2, $3, $4, $5 }'
 fi
