@@ -151,10 +151,56 @@ void WriteLine(uint8_t* to, const uint8_t* from, size_t bytes) {
   std::memcpy(to, from, bytes);
 }
 
+// The pixel value `v` in the surface's format.
+inline uint32_t Look(const SurfaceFrame& frame, uint16_t v) {
+  if (frame.split) return frame.high[v >> 8] | frame.low[v & 0xFF];
+  return frame.lookup[v];
+}
+
 // Lines of 16-bit pixels to a 32-bit surface through the lookup table,
 // each pixel `scale` x `scale`.
-void LookUpLines(const uint32_t* lookup, const uint8_t* src, int srcPitch, int width, int lines,
+void LookUpLines(SurfaceFrame& frame, const uint8_t* src, int srcPitch, int width, int lines,
                  int scale, uint8_t* dst, int dstPitch) {
+  const size_t bytes = size_t(width) * scale * 4;
+#if defined(__SSE2__)
+  // Scale 2 on aligned lines: two PC pixels make 16 bytes of each of the
+  // two screen lines, written straight past the caches.
+  const bool aligned = ((reinterpret_cast<uintptr_t>(dst) | size_t(dstPitch)) & 15) == 0;
+  if (scale == 1 && aligned && width % 4 == 0) {
+    for (int y = 0; y < lines; ++y) {
+      const uint8_t* in = src + size_t(y) * srcPitch;
+      auto* out = reinterpret_cast<__m128i*>(dst + size_t(y) * dstPitch);
+      for (int x = 0; x < width; x += 4) {
+        uint16_t v[4];
+        std::memcpy(v, in + size_t(x) * 2, 8);
+        _mm_stream_si128(out + x / 4, _mm_set_epi32(static_cast<int>(Look(frame, v[3])),
+                                                    static_cast<int>(Look(frame, v[2])),
+                                                    static_cast<int>(Look(frame, v[1])),
+                                                    static_cast<int>(Look(frame, v[0]))));
+      }
+    }
+    _mm_sfence();
+    return;
+  }
+  if (scale == 2 && aligned && width % 2 == 0) {
+    for (int y = 0; y < lines; ++y) {
+      const uint8_t* in = src + size_t(y) * srcPitch;
+      auto* first = reinterpret_cast<__m128i*>(dst + size_t(y) * 2 * dstPitch);
+      auto* second = reinterpret_cast<__m128i*>(dst + (size_t(y) * 2 + 1) * dstPitch);
+      for (int x = 0; x < width; x += 2) {
+        uint16_t v[2];
+        std::memcpy(v, in + size_t(x) * 2, 4);
+        const int c0 = static_cast<int>(Look(frame, v[0]));
+        const int c1 = static_cast<int>(Look(frame, v[1]));
+        const __m128i four = _mm_set_epi32(c1, c1, c0, c0);
+        _mm_stream_si128(first + x / 2, four);
+        _mm_stream_si128(second + x / 2, four);
+      }
+    }
+    _mm_sfence();
+    return;
+  }
+#endif
   for (int y = 0; y < lines; ++y) {
     const uint8_t* in = src + size_t(y) * srcPitch;
     auto* out = reinterpret_cast<uint32_t*>(dst + size_t(y) * scale * dstPitch);
@@ -162,24 +208,23 @@ void LookUpLines(const uint32_t* lookup, const uint8_t* src, int srcPitch, int w
       for (int x = 0; x < width; ++x) {
         uint16_t v;
         std::memcpy(&v, in + size_t(x) * 2, 2);
-        out[x] = lookup[v];
+        out[x] = Look(frame, v);
       }
-    } else {
-      // One scaled line in a buffer that stays in the cache, then written
-      // `scale` times.
-      thread_local std::vector<uint32_t> line;
-      line.resize(size_t(width) * scale);
-      for (int x = 0; x < width; ++x) {
-        uint16_t v;
-        std::memcpy(&v, in + size_t(x) * 2, 2);
-        const uint32_t c = lookup[v];
-        for (int k = 0; k < scale; ++k) line[size_t(x) * scale + k] = c;
-      }
-      const size_t bytes = size_t(width) * scale * 4;
-      for (int k = 0; k < scale; ++k) {
-        WriteLine(reinterpret_cast<uint8_t*>(out) + size_t(k) * dstPitch,
-                  reinterpret_cast<const uint8_t*>(line.data()), bytes);
-      }
+      continue;
+    }
+    // One scaled line in a buffer that stays in the cache, then written
+    // `scale` times.
+    std::vector<uint32_t>& line = frame.line;
+    line.resize(size_t(width) * scale);
+    for (int x = 0; x < width; ++x) {
+      uint16_t v;
+      std::memcpy(&v, in + size_t(x) * 2, 2);
+      const uint32_t c = Look(frame, v);
+      for (int k = 0; k < scale; ++k) line[size_t(x) * scale + k] = c;
+    }
+    for (int k = 0; k < scale; ++k) {
+      WriteLine(reinterpret_cast<uint8_t*>(out) + size_t(k) * dstPitch,
+                reinterpret_cast<const uint8_t*>(line.data()), bytes);
     }
   }
 #if defined(__SSE2__)
@@ -198,6 +243,17 @@ bool MakeLookup(SurfaceFrame& frame, Uint32 from, Uint32 to) {
   }
   frame.lookupFrom = from;
   frame.lookupTo = to;
+  // SDL widens each channel on its own, so a value is usually the high
+  // byte's part or'ed with the low byte's: two tables of 256 that stay in
+  // the first-level cache. Taken only where that holds for every value.
+  for (int i = 0; i < 256; ++i) {
+    frame.high[i] = frame.lookup[size_t(i) << 8];
+    frame.low[i] = frame.lookup[size_t(i)];
+  }
+  frame.split = true;
+  for (size_t v = 0; v < 65536 && frame.split; ++v) {
+    frame.split = (frame.high[v >> 8] | frame.low[v & 0xFF]) == frame.lookup[v];
+  }
   return true;
 }
 
@@ -241,7 +297,7 @@ bool DrawToSurface(SurfaceFrame& frame, const FrameSource& source, const uint8_t
   } else if (lookUp) {
     uint8_t* to = static_cast<uint8_t*>(surface->pixels) +
                   size_t(p.rect.y + firstLine * p.scale) * surface->pitch + size_t(p.rect.x) * bpp;
-    LookUpLines(frame.lookup.data(), from, source.pitch, source.width, lines, p.scale, to, surface->pitch);
+    LookUpLines(frame, from, source.pitch, source.width, lines, p.scale, to, surface->pitch);
     if (!whole) {
       changed.push_back({p.rect.x, p.rect.y + firstLine * p.scale, p.rect.w, lines * p.scale});
     }

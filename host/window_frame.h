@@ -72,6 +72,11 @@ struct SurfaceFrame {
   // by SDL, then looked up.
   std::vector<uint32_t> lookup;
   Uint32 lookupFrom = 0, lookupTo = 0;
+  // The same as a high-byte and a low-byte table or'ed, where that gives
+  // every value alike.
+  bool split = false;
+  uint32_t high[256] = {}, low[256] = {};
+  std::vector<uint32_t> line;  // one scaled line
   SDL_Surface* stretched = nullptr;  // the whole picture, for a stretched placement
   Placement placement;
 };

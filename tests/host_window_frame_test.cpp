@@ -259,9 +259,10 @@ TEST(WindowPlacement, AScaleIsBoundByTheDesktop) {
 
 // The window surface as the back-end draws it where no graphics processor
 // does: for every mode of the adapter, at scales 1 to 3 with a black
-// border around the picture, each screen pixel is its PC pixel of the
-// scan-out; after a change of a few lines, drawing only those lines gives
-// the same surface as drawing all of it.
+// border around the picture (4 pixels left and right: lines on 16-byte
+// boundaries, as the window surface's are), each screen pixel is its PC
+// pixel of the scan-out; after a change of a few lines, drawing only those
+// lines gives the same surface as drawing all of it.
 class WindowSurfaceModes : public testing::TestWithParam<std::string> {};
 
 machine::Picture SurfacePicture(SDL_Surface* surface) {
@@ -318,7 +319,7 @@ TEST_P(WindowSurfaceModes, EveryScreenPixelIsItsPcPixel) {
     machine::Picture shown;
     machine::ScanOut(shown);
     for (int scale = 1; scale <= 3; ++scale) {
-      const int w = source.width * scale + 6, h = source.height * scale + 4;
+      const int w = source.width * scale + 8, h = source.height * scale + 4;
       SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
       ASSERT_NE(surface, nullptr);
       host::SurfaceFrame frame;
@@ -328,7 +329,7 @@ TEST_P(WindowSurfaceModes, EveryScreenPixelIsItsPcPixel) {
       ASSERT_TRUE(host::DrawToSurface(frame, source, pixels, 0, source.height - 1, true, surface, rects));
       char what[48];
       std::snprintf(what, sizeof what, "mode %03Xh (%d-bit) scale %d", mode, now.bitsPerPixel, scale);
-      ExpectSamePicture(SurfacePicture(surface), Expected(shown, scale, 3, 2, w, h), now, what);
+      ExpectSamePicture(SurfacePicture(surface), Expected(shown, scale, 4, 2, w, h), now, what);
       ++checked;
       host::FreeSurfaceFrame(frame);
       SDL_FreeSurface(surface);
