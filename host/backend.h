@@ -38,7 +38,9 @@ std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::st
 constexpr const char* kWindowModuleName = "libtankfield-window.so";
 // Where the module is looked for, in this order: beside the executable,
 // then <executable dir>/../lib/tankfield/ (the build tree's layout and an
-// installed one's, bin/ beside lib/tankfield/).
+// installed one's, bin/ beside lib/tankfield/), then
+// <executable dir>/../<CMAKE_INSTALL_LIBDIR>/tankfield/ where that differs
+// (lib/x86_64-linux-gnu/tankfield/ on Debian).
 std::vector<std::string> WindowModulePaths();
 
 using WindowBackendFactory = std::unique_ptr<Backend> (*)(const Options& options,

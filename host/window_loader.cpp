@@ -26,8 +26,11 @@ void SetLinkedWindowBackend(WindowBackendFactory factory) { linked = factory; }
 
 std::vector<std::string> WindowModulePaths() {
   const std::filesystem::path dir = ExecutableDir().empty() ? "." : ExecutableDir();
-  return {(dir / kWindowModuleName).string(),
-          (dir.parent_path() / "lib" / "tankfield" / kWindowModuleName).string()};
+  std::vector<std::string> paths = {(dir / kWindowModuleName).string(),
+                                    (dir.parent_path() / "lib" / "tankfield" / kWindowModuleName).string()};
+  const std::string installed = (dir.parent_path() / TANKFIELD_WINDOW_LIBDIR / kWindowModuleName).string();
+  if (installed != paths.back()) paths.push_back(installed);
+  return paths;
 }
 
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,
