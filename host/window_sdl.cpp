@@ -195,9 +195,6 @@ class WindowBackend : public Backend {
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
     // Signals are ours (above), not a closed window.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
-    // The window surface goes to the X server as it is (shared memory),
-    // not through an OpenGL texture.
-    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = std::string("no display (") + SDL_GetError() + ")";
       return false;
@@ -212,6 +209,10 @@ class WindowBackend : public Backend {
       error = "no display (neither X11 nor Wayland could be reached)";
       return false;
     }
+    // On X11 the window surface goes to the X server as it is (shared
+    // memory), not through an OpenGL texture. (Wayland has no surface of
+    // its own: SDL makes one of a texture there.)
+    if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     display_ = machine::Display();
     source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
     if (!CreateWindow(error)) return false;
@@ -298,8 +299,9 @@ class WindowBackend : public Backend {
       }
     }
     if (!renderer_ && !SDL_GetWindowSurface(window_)) {
-      // No surface from this driver: SDL's software renderer, last.
-      renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      // No surface from this driver: any renderer SDL has, software last.
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
       if (!renderer_) {
         error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
         return false;
