@@ -366,6 +366,20 @@ for sig in TERM INT; do
   check "signal-$sig-record" $? "SIG$sig: the recording is written to its end"
 done
 
+# No display: our message comes first (no library's complaint before it),
+# exit code 69.
+no_display_case() {  # case, env arguments...
+  local name=$1 code=0
+  shift
+  env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER "$@" "$tankfield" --seed 1 \
+    >"$work/$name.log" 2>&1 || code=$?
+  [ "$code" -eq 69 ] && head -n 1 "$work/$name.log" | grep -q '^tankfield: cannot open a window: no display'
+  check "$name" $? "exit $code, first line \"$(head -n 1 "$work/$name.log")\""
+}
+no_display_case no-display -u DISPLAY
+no_display_case dead-display DISPLAY=:4242
+no_display_case dead-display-bad-runtime DISPLAY=:4242 XDG_RUNTIME_DIR=/nonexistent
+
 # The window module: a program without it says so and exits with 69; a
 # headless run loads no SDL.
 cp "$tankfield" "$work/lonely-tankfield"
