@@ -1,11 +1,12 @@
-// Presenting one 640 x 480 16-bit frame in the window back-end: the same
-// steps as the back-end's present (frame source from the display state,
-// the comparison with and copy into the last frame kept, the visible lines
-// uploaded straight from video memory to an RGB565 streaming texture,
-// clear, copy, present), run on SDL's dummy video
-// driver (or the one SDL_VIDEODRIVER names) with the renderer the back-end
-// would take there. The harness reads the presented
-// picture back and compares it with video memory. Beside it, the PC's own
+// Presenting one 640 x 480 16-bit frame in the window back-end, as the
+// back-end does where no graphics processor draws (host::DrawToSurface:
+// the frame converted to the window surface's format and scaled by a whole
+// number, the changed lines sent to the display), at scale 1 and 2, and,
+// for comparison, through SDL's software renderer (texture upload, clear,
+// stretch, present), the path the back-end does not take. Run on SDL's
+// dummy video driver, or the one SDL_VIDEODRIVER names (x11 under Xvfb:
+// scripts/measure-window.sh). Before timing, the harness checks the
+// surface against video memory pixel for pixel. Beside it, the PC's own
 // scan-out of the same frame to 8-bit RGB (the path of shots and of modes
 // SDL has no format for).
 #include <SDL.h>
@@ -18,6 +19,7 @@
 
 #include "bench/bench_support.h"
 #include "game/render.h"
+#include "host/frame_change.h"
 #include "host/window_frame.h"
 #include "platform/machine.h"
 #include "vesa/framebuffer.h"
@@ -26,109 +28,127 @@ namespace {
 
 struct Sdl {
   SDL_Window* window = nullptr;
-  SDL_Renderer* renderer = nullptr;
-  SDL_Texture* texture = nullptr;
   std::string error;
-  std::string name;  // the renderer's
 
-  Sdl() {
+  explicit Sdl(int scale) {
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = SDL_GetError();
       return;
     }
-    window = SDL_CreateWindow("bench", 0, 0, 640, 480, SDL_WINDOW_HIDDEN);
-    // As the window back-end: the first renderer SDL offers, else software.
-    if (window) renderer = SDL_CreateRenderer(window, -1, 0);
-    if (window && !renderer) renderer = SDL_CreateRenderer(window, -1, SDL_RENDERER_SOFTWARE);
-    if (renderer) {
-      SDL_RendererInfo info;
-      if (SDL_GetRendererInfo(renderer, &info) == 0) name = info.name;
-    }
-    if (!renderer) error = SDL_GetError();
+    window = SDL_CreateWindow("bench", 0, 0, 640 * scale, 480 * scale, 0);
+    if (!window) error = SDL_GetError();
   }
   ~Sdl() {
-    if (texture) SDL_DestroyTexture(texture);
-    if (renderer) SDL_DestroyRenderer(renderer);
     if (window) SDL_DestroyWindow(window);
     SDL_Quit();
   }
 };
 
-// The picture SDL shows equals the visible 640 x 480 of video memory.
-bool PresentedMatches(const Sdl& sdl, const host::FrameSource& source) {
-  std::vector<uint16_t> shown(640 * 480);
-  if (SDL_RenderReadPixels(sdl.renderer, nullptr, SDL_PIXELFORMAT_RGB565, shown.data(), 640 * 2) != 0) return false;
+// The surface shows the visible 640 x 480 of video memory, each pixel
+// `scale` x `scale` (RGB565 widened as SDL widens it).
+bool SurfaceMatches(SDL_Surface* surface, const host::FrameSource& source, int scale) {
   const uint8_t* memory = machine::VideoMemory().data() + source.offset;
-  for (int y = 0; y < 480; ++y) {
-    if (std::memcmp(&shown[size_t(y) * 640], memory + size_t(y) * source.pitch, 640 * 2) != 0) return false;
+  for (int y = 0; y < 480 * scale; ++y) {
+    for (int x = 0; x < 640 * scale; ++x) {
+      uint16_t v;
+      std::memcpy(&v, memory + size_t(y / scale) * source.pitch + size_t(x / scale) * 2, 2);
+      uint32_t shown;
+      std::memcpy(&shown, static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch + size_t(x) * 4, 4);
+      Uint8 r, g, b;
+      SDL_GetRGB(shown, surface->format, &r, &g, &b);
+      if ((r >> 3) != (v >> 11) || (g >> 2) != ((v >> 5) & 63) || (b >> 3) != (v & 31)) return false;
+    }
   }
   return true;
 }
 
-void BM_PresentFrame(benchmark::State& state) {
-  if (!bench::StartTankfieldScreen(state)) return;
+bool StartScrolledScreen(benchmark::State& state) {
+  if (!bench::StartTankfieldScreen(state)) return false;
   game::DrawTerrain(0, 0, 119, 70);
   vesa::SetDisplayStart(300, 60);  // a scrolled view, as in play
-  Sdl sdl;
-  if (!sdl.error.empty()) {
-    state.SkipWithError(("SDL: " + sdl.error).c_str());
-    bench::StopTankfieldScreen();
-    return;
-  }
-  const machine::DisplayState display = machine::Display();
-  host::FrameSource source = host::ChooseFrameSource(display, machine::VideoMemory().size());
+  return true;
+}
+
+host::FrameSource DirectSource(benchmark::State& state) {
+  host::FrameSource source = host::ChooseFrameSource(machine::Display(), machine::VideoMemory().size());
   if (!source.direct || source.format != SDL_PIXELFORMAT_RGB565 || source.width != 640 || source.height != 480) {
-    state.SkipWithError(("mode 111h does not go straight from video memory to an RGB565 texture: " +
-                         std::string(SDL_GetPixelFormatName(source.format)) + (source.direct ? " direct " : " converted ") +
-                         std::to_string(source.width) + " x " + std::to_string(source.height))
-                            .c_str());
+    state.SkipWithError("mode 111h does not go straight from video memory as RGB565");
+  }
+  return source;
+}
+
+// The back-end's present of a frame that changed everywhere (a scroll):
+// frame source, comparison with the last frame kept, drawing into the
+// window surface, and the surface sent to the display.
+void BM_PresentFrame(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  if (!StartScrolledScreen(state)) return;
+  Sdl sdl(scale);
+  SDL_Surface* surface = sdl.window ? SDL_GetWindowSurface(sdl.window) : nullptr;
+  if (!surface) {
+    state.SkipWithError(("SDL: " + sdl.error + SDL_GetError()).c_str());
     bench::StopTankfieldScreen();
     return;
   }
-  sdl.texture = SDL_CreateTexture(sdl.renderer, source.format, SDL_TEXTUREACCESS_STREAMING, 640, 480);
-  SDL_RenderSetLogicalSize(sdl.renderer, 640, 480);
-  // The back-end keeps a copy of the last frame and uploads only a changed
-  // one; here every frame counts as changed, and the copy is made as there.
+  host::FrameSource source = DirectSource(state);
   machine::Picture scanOut;
-  std::vector<uint8_t> previous(size_t{640} * 480 * 2);
-  auto upload = [&] {
+  host::FrameCopy previous;
+  host::SurfaceFrame frame;
+  frame.placement = host::PlacePicture(surface->w, surface->h, 640, 480, false);
+  std::vector<SDL_Rect> rects;
+  auto present = [&] {
     source = host::ChooseFrameSource(machine::Display(), machine::VideoMemory().size());
     const uint8_t* pixels = host::FramePixels(source, scanOut);
-    for (int y = 0; y < 480; ++y) {
-      uint8_t* kept = previous.data() + size_t(y) * 1280;
-      const uint8_t* line = pixels + size_t(y) * size_t(source.pitch);
-      if (std::memcmp(kept, line, 1280) != 0) std::memcpy(kept, line, 1280);
-    }
-    benchmark::DoNotOptimize(previous.data());
-    SDL_UpdateTexture(sdl.texture, nullptr, pixels, source.pitch);
+    int first = 0, last = -1;
+    host::ForgetFrame(previous);  // every frame counts as changed, the copy made as there
+    host::FrameChanged(previous, pixels, 1280, 480, size_t(source.pitch), first, last);
+    rects.clear();
+    host::DrawToSurface(frame, source, pixels, first, last, false, surface, rects);
+    SDL_UpdateWindowSurfaceRects(sdl.window, rects.data(), static_cast<int>(rects.size()));
   };
-  auto draw = [&] {
-    SDL_SetRenderDrawColor(sdl.renderer, 0, 0, 0, 255);
-    SDL_RenderClear(sdl.renderer);
-    SDL_RenderCopy(sdl.renderer, sdl.texture, nullptr, nullptr);
-  };
-  upload();
-  draw();
-  if (!PresentedMatches(sdl, source)) {
-    state.SkipWithError("the presented picture differs from video memory");
+  present();
+  if (frame.placement.scale != scale || !SurfaceMatches(surface, source, scale)) {
+    state.SkipWithError("the window surface differs from video memory");
+  }
+  state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + " window surface");
+  for (auto _ : state) present();
+  host::FreeSurfaceFrame(frame);
+  bench::StopTankfieldScreen();
+}
+BENCHMARK(BM_PresentFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+// The same frame through SDL's software renderer, scaled by SDL.
+void BM_PresentFrameSdlRenderer(benchmark::State& state) {
+  const int scale = static_cast<int>(state.range(0));
+  if (!StartScrolledScreen(state)) return;
+  Sdl sdl(scale);
+  SDL_Renderer* renderer = sdl.window ? SDL_CreateRenderer(sdl.window, -1, SDL_RENDERER_SOFTWARE) : nullptr;
+  if (!renderer) {
+    state.SkipWithError(("SDL: " + sdl.error + SDL_GetError()).c_str());
     bench::StopTankfieldScreen();
     return;
   }
-  const bool whole = state.range(0) != 0;
-  state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + " " + sdl.name);
+  host::FrameSource source = DirectSource(state);
+  SDL_Texture* texture = SDL_CreateTexture(renderer, source.format, SDL_TEXTUREACCESS_STREAMING, 640, 480);
+  SDL_RenderSetLogicalSize(renderer, 640, 480);
+  machine::Picture scanOut;
+  state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + " software renderer");
   for (auto _ : state) {
-    upload();
-    if (whole) {
-      draw();
-      SDL_RenderPresent(sdl.renderer);
-    }
+    source = host::ChooseFrameSource(machine::Display(), machine::VideoMemory().size());
+    const uint8_t* pixels = host::FramePixels(source, scanOut);
+    SDL_UpdateTexture(texture, nullptr, pixels, source.pitch);
+    SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
+    SDL_RenderClear(renderer);
+    SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+    SDL_RenderPresent(renderer);
   }
+  SDL_DestroyTexture(texture);
+  SDL_DestroyRenderer(renderer);
   bench::StopTankfieldScreen();
 }
-// 0: the upload alone (frame source and texture update); 1: the whole
-// present, with the software renderer's conversion to the window.
-BENCHMARK(BM_PresentFrame)->ArgName("whole")->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_PresentFrameSdlRenderer)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 void BM_ScanOutFrame(benchmark::State& state) {
   if (!bench::StartTankfieldScreen(state)) return;

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace host {
 
@@ -25,8 +26,28 @@ class Backend {
 };
 
 std::unique_ptr<Backend> MakeHeadlessBackend();
-// nullptr with a message when no display can be opened.
+// nullptr with a message when no display can be opened, or when the
+// window module cannot be loaded.
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,
                                            std::string& error);
+
+// The window back-end (host/window_sdl.cpp and SDL) is a module of its
+// own, libtankfield-window.so, loaded by MakeWindowBackend only when a
+// window is asked for: a headless run never loads SDL and its libraries.
+// The module takes the PC's and the host's functions from the executable.
+constexpr const char* kWindowModuleName = "libtankfield-window.so";
+// Where the module is looked for, in this order: beside the executable,
+// then <executable dir>/../lib/tankfield/ (the build tree's layout and an
+// installed one's, bin/ beside lib/tankfield/), then
+// <executable dir>/../<CMAKE_INSTALL_LIBDIR>/tankfield/ where that differs
+// (lib/x86_64-linux-gnu/tankfield/ on Debian).
+std::vector<std::string> WindowModulePaths();
+
+using WindowBackendFactory = std::unique_ptr<Backend> (*)(const Options& options,
+                                                          const std::string& title,
+                                                          std::string& error);
+// Code that links the window back-end itself (its tests) makes
+// MakeWindowBackend use it instead of the module.
+void SetLinkedWindowBackend(WindowBackendFactory factory);
 
 }  // namespace host

@@ -19,6 +19,11 @@ struct FrameCopy {
 // then holds them.
 bool FrameChanged(FrameCopy& copy, const uint8_t* first, size_t lineBytes, int lines, size_t pitch);
 
+// The same, and the first and last line that differ (all lines when the
+// copy's size differs; first > last when nothing changed).
+bool FrameChanged(FrameCopy& copy, const uint8_t* first, size_t lineBytes, int lines, size_t pitch,
+                  int& firstChanged, int& lastChanged);
+
 // Forget the copy: the next picture counts as changed.
 inline void ForgetFrame(FrameCopy& copy) { copy.kept.clear(); }
 

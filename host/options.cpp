@@ -148,6 +148,8 @@ const std::vector<HostOption>& HostOptions() {
        }},
       {"fullscreen", "", "fill the screen with the window",
        [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
+      {"stretch", "", "in full screen fill the screen, keeping the picture's shape (default: the largest whole-number scale, black around it)",
+       [](Options& o, const std::string&, std::string&) { return o.stretch = true; }},
       {"help", "", "show this help and exit",
        [](Options& o, const std::string&, std::string&) { return o.help = true; }},
       {"version", "", "show the program's name and version and exit",

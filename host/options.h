@@ -40,6 +40,7 @@ struct Options {
   double sensitivityX = 1.0;  // mickeys per host mouse unit
   double sensitivityY = 1.0;
   bool fullscreen = false;
+  bool stretch = false;    // fill full screen beyond whole-number scales
 
   bool help = false;
   bool version = false;

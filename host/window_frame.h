@@ -6,6 +6,7 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <vector>
 
 #include "platform/machine.h"
 
@@ -34,5 +35,60 @@ FrameSource ChooseFrameSource(const machine::DisplayState& display, uint64_t vid
 // PC has scanned the display out into it. nullptr when the scan-out does
 // not have the size `source` expects (the mode changed in between).
 const uint8_t* FramePixels(const FrameSource& source, machine::Picture& scanOut);
+
+// ----------------------------------------------------------- placement
+
+// Where a picture of picW x picH goes in an output of outW x outH pixels:
+// the largest whole-number scale that fits, centred, black around it
+// (crisp pixels, all columns equally wide); with `stretch`, or when the
+// picture does not fit even at scale 1, as large as fits with the
+// picture's shape kept (scale 0: not a whole number).
+struct Placement {
+  int scale = 1;
+  SDL_Rect rect{0, 0, 0, 0};  // within the output
+};
+Placement PlacePicture(int outW, int outH, int picW, int picH, bool stretch);
+
+// The largest scale, at most `wanted` and at least 1, at which a picture of
+// picW x picH fits into a desktop area of areaW x areaH.
+int FitScale(int wanted, int areaW, int areaH, int picW, int picH);
+
+// `lines` lines of `width` pixels of `bytesPerPixel` bytes, `srcPitch`
+// bytes apart, each pixel repeated `scale` times across and each line
+// `scale` times down, written from `dst` on, `dstPitch` bytes a line.
+void ScaleLines(const uint8_t* src, int srcPitch, int width, int lines, int bytesPerPixel, int scale,
+                uint8_t* dst, int dstPitch);
+
+// ------------------------------------------------- drawing to a surface
+
+// The window's own drawing where no graphics processor is there to do
+// it: the frame converted to the window surface's format and scaled by a
+// whole number by us, only the lines that changed. SDL's software
+// renderer would convert and stretch every pixel of every frame through
+// its generic blitter instead.
+struct SurfaceFrame {
+  std::vector<uint8_t> converted;  // lines in the surface's format, before scaling
+  // 15- and 16-bit pixels to a 32-bit surface: every value converted once
+  // by SDL, then looked up.
+  std::vector<uint32_t> lookup;
+  Uint32 lookupFrom = 0, lookupTo = 0;
+  // The same as a high-byte and a low-byte table or'ed, where that gives
+  // every value alike.
+  bool split = false;
+  uint32_t high[256] = {}, low[256] = {};
+  std::vector<uint32_t> line;  // one scaled line
+  SDL_Surface* stretched = nullptr;  // the whole picture, for a stretched placement
+  Placement placement;
+};
+
+void FreeSurfaceFrame(SurfaceFrame& frame);
+
+// Draw lines firstLine..lastLine of the picture at `pixels` (laid out as
+// `source` says) into `surface` as `placement` puts it; `whole` clears the
+// surface first and draws every line. Appends the surface rectangles that
+// changed to `changed`; false when SDL cannot convert the format.
+bool DrawToSurface(SurfaceFrame& frame, const FrameSource& source, const uint8_t* pixels,
+                   int firstLine, int lastLine, bool whole, SDL_Surface* surface,
+                   std::vector<SDL_Rect>& changed);
 
 }  // namespace host

@@ -167,6 +167,19 @@ std::optional<BiosKey> TranslateKey(SDL_Scancode key, const KeyModifiers& modifi
 }
 
 Hotkey HotkeyOf(SDL_Scancode key, const KeyModifiers& modifiers) {
+  // The PC keyboard's Pause key never reaches a program through the BIOS
+  // buffer; with or without Alt it freezes the PC.
+  if (key == SDL_SCANCODE_PAUSE && !modifiers.ctrl) return Hotkey::Pause;
+  // The integer scale as ScummVM changes it: Ctrl+Alt with plus or minus.
+  if (modifiers.ctrl && modifiers.alt) {
+    switch (key) {
+      case SDL_SCANCODE_EQUALS:
+      case SDL_SCANCODE_KP_PLUS: return Hotkey::ScaleUp;
+      case SDL_SCANCODE_MINUS:
+      case SDL_SCANCODE_KP_MINUS: return Hotkey::ScaleDown;
+      default: break;
+    }
+  }
   if (modifiers.alt && !modifiers.ctrl &&
       (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER)) {
     return Hotkey::ToggleFullscreen;

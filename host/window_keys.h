@@ -33,7 +33,18 @@ KeyModifiers ModifiersFromSdl(Uint16 mod);
 std::optional<BiosKey> TranslateKey(SDL_Scancode key, const KeyModifiers& modifiers);
 
 // What a key press does on the host side, before the PC sees anything.
-enum class Hotkey { None, ToggleFullscreen, Screenshot, ReleaseMouse, EndProgram, VideoCapture };
+// (The web page knows these by number: new ones go at the end.)
+enum class Hotkey {
+  None,
+  ToggleFullscreen,  // Alt+Enter
+  Screenshot,        // Ctrl+F5
+  ReleaseMouse,      // Ctrl+F10
+  EndProgram,        // Ctrl+F9
+  ScaleUp,           // Ctrl+Alt+plus (top row = or keypad +)
+  ScaleDown,         // Ctrl+Alt+minus (top row or keypad)
+  Pause,             // Pause, or Alt+Pause
+  VideoCapture,      // Ctrl+Alt+F5, or Ctrl+Shift+F5
+};
 Hotkey HotkeyOf(SDL_Scancode key, const KeyModifiers& modifiers);
 
 }  // namespace host

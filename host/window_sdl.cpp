@@ -1,18 +1,27 @@
 // The SDL2 window back-end. Everything happens at the start of a vertical
 // retrace of the PC, on the main thread: sleep until the wall-clock time of
+// The SDL2 window back-end. Everything happens at the start of a vertical
+// retrace of the PC, on the main thread: sleep until the wall-clock time of
 // that retrace, present what the adapter scans out, then queue the host's
 // events and hand the PC what of them may reach it now (host/window_input.h),
 // so that input reaches the PC at retrace boundaries exactly as a script's
 // does, and no click is too short for a program that polls.
+//
+// Built into the window module (libtankfield-window.so, host/backend.h);
+// the tests link it directly.
 #include "host/window_sdl.h"
 
 #include <SDL.h>
 
+#include <dirent.h>
+#include <signal.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <langinfo.h>
 
 #include <algorithm>
+#include <cctype>
 #include <clocale>
 #include <cmath>
 #include <cstdio>
@@ -32,6 +41,7 @@
 #include "host/window_input.h"
 #include "host/window_keys.h"
 #include "host/window_record.h"
+#include "host/window_x11.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -40,18 +50,116 @@ namespace {
 
 WindowEventSource eventSource = nullptr;
 
+// How long a note (a screenshot's file) stays in the title.
+constexpr int64_t kNoteMicros = 4000000;
+
 int64_t WallMicros() {
   timespec now{};
   clock_gettime(CLOCK_MONOTONIC, &now);
   return int64_t{now.tv_sec} * 1000000 + now.tv_nsec / 1000;
 }
 
-void SleepUntilMicros(int64_t deadline) {
+// ------------------------------------------------------------- signals
+
+// SIGINT, SIGTERM and SIGHUP end a window run as they end a headless one
+// (exit code 128 + the signal), but at the next retrace, after what is
+// being written is written: SDL's own handlers would turn them into a
+// closed window and exit code 0. A second signal ends the process at once.
+volatile sig_atomic_t stopSignal = 0;
+constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
+struct sigaction previousActions[3];
+
+void OnStopSignal(int signal) { stopSignal = signal; }
+
+void CatchStopSignals() {
+  stopSignal = 0;
+  struct sigaction action{};
+  action.sa_handler = OnStopSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a sleep ends at once
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &action, &previousActions[i]);
+  }
+}
+
+void RestoreStopSignals() {
+  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
+    sigaction(kStopSignals[i], &previousActions[i], nullptr);
+  }
+}
+
+// Sleep until `deadline`; false when a stop signal came first.
+bool SleepUntilMicros(int64_t deadline) {
   timespec until{};
   until.tv_sec = deadline / 1000000;
   until.tv_nsec = (deadline % 1000000) * 1000;
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
+    if (stopSignal) return false;
   }
+  return stopSignal == 0;
+}
+
+// ------------------------------------------------------------- display
+
+// Whether any display could be there before SDL is asked: without one,
+// SDL's start (Wayland's library in particular) prints its own complaints
+// before ours. With only an X display named, SDL is told to take X11.
+bool DisplayNamed(std::string& error) {
+  if (SDL_getenv("SDL_VIDEODRIVER")) return true;  // the user's choice
+  const char* x11 = SDL_getenv("DISPLAY");
+  const char* wayland = SDL_getenv("WAYLAND_DISPLAY");
+  const char* runtime = SDL_getenv("XDG_RUNTIME_DIR");
+  bool waylandThere = false;
+  if (wayland && *wayland == '/') {
+    waylandThere = access(wayland, F_OK) == 0;
+  } else if (runtime && *runtime) {
+    const std::string socket = std::string(runtime) + "/" + (wayland && *wayland ? wayland : "wayland-0");
+    waylandThere = access(socket.c_str(), F_OK) == 0;
+  }
+  const bool x11There = x11 && *x11;
+  if (!x11There && !waylandThere) {
+    error = "no display (neither DISPLAY nor WAYLAND_DISPLAY names one)";
+    return false;
+  }
+  if (!waylandThere) SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+  return true;
+}
+
+// A graphics processor's device node: without one a GL driver can only
+// draw in software.
+bool GraphicsDevicePresent() {
+  for (const char* folder : {"/dev/dri"}) {
+    if (DIR* dir = opendir(folder)) {
+      bool found = false;
+      while (dirent* entry = readdir(dir)) {
+        if (std::strncmp(entry->d_name, "card", 4) == 0 || std::strncmp(entry->d_name, "renderD", 7) == 0) {
+          found = true;
+        }
+      }
+      closedir(dir);
+      if (found) return true;
+    }
+  }
+  return access("/dev/nvidia0", F_OK) == 0;
+}
+
+// The renderer draws through OpenGL that a processor, not a graphics
+// processor, rasterises (Mesa's llvmpipe and softpipe, swrast).
+bool SoftwareGl(SDL_Renderer* renderer) {
+  SDL_RendererInfo info;
+  if (SDL_GetRendererInfo(renderer, &info) != 0) return false;
+  if (std::strncmp(info.name, "opengl", 6) != 0) return false;
+  using GetString = const unsigned char* (*)(unsigned);
+  auto getString = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+  if (!getString) return false;
+  const unsigned char* name = getString(0x1F01);  // GL_RENDERER
+  if (!name) return false;
+  std::string lower(reinterpret_cast<const char*>(name));
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const char* software : {"llvmpipe", "softpipe", "software", "swrast", "swr "}) {
+    if (lower.find(software) != std::string::npos) return true;
+  }
+  return false;
 }
 
 // Xlib converts window titles through the C library's character type
@@ -78,15 +186,19 @@ class WindowBackend : public Backend {
       : options_(options), program_(std::move(program)) {
     input_.mickeys.sensitivityX = options.sensitivityX;
     input_.mickeys.sensitivityY = options.sensitivityY;
+    scale_ = static_cast<int>(options.scale);
   }
 
   ~WindowBackend() override { Close(); }
 
   bool Open(std::string& error) {
+    if (!DisplayNamed(error)) return false;
     utf8Titles_ = UseUtf8Titles();
     SDL_SetHint(SDL_HINT_RENDER_SCALE_QUALITY, "0");
     // A window among others: let the desktop's compositor go on working.
     SDL_SetHint(SDL_HINT_VIDEO_X11_NET_WM_BYPASS_COMPOSITOR, "0");
+    // Signals are ours (above), not a closed window.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
       error = std::string("no display (") + SDL_GetError() + ")";
       return false;
@@ -101,41 +213,40 @@ class WindowBackend : public Backend {
       error = "no display (neither X11 nor Wayland could be reached)";
       return false;
     }
+    // On X11 the window surface goes to the X server as it is (shared
+    // memory), not through an OpenGL texture. (Wayland has no surface of
+    // its own: SDL makes one of a texture there.)
+    if (driver == "x11") SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
     display_ = machine::Display();
-    Uint32 flags = SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE;
-    if (options_.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                               display_.width, display_.height, flags);
-    if (!window_) {
-      error = std::string("cannot create a window (") + SDL_GetError() + ")";
-      return false;
-    }
-    renderer_ = SDL_CreateRenderer(window_, -1, 0);
-    if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
-    if (!renderer_) {
-      error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
-      return false;
-    }
+    source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
+    if (!CreateWindow(error)) return false;
+    CatchStopSignals();
+    signalsCaught_ = true;
     // Keys come as key events only; no input method in the way.
     SDL_StopTextInput();
-    fullscreen_ = options_.fullscreen;
     SetUpDisplay();
-    if (fullscreen_) Capture(true);
+    if (options_.fullscreen) SetFullscreen(true);
     UpdateTitle();
     return true;
   }
 
   void Retrace() override {
     const uint64_t retrace = PlayerRetraces();
+    if (stopSignal) StopBySignal(retrace);
     const int64_t deadline = RetraceDeadline(pacer_, retrace, WallMicros());
-    SleepUntilMicros(deadline);
+    if (!SleepUntilMicros(deadline)) StopBySignal(retrace);
     // Far behind the wall clock (a long drawing burst): skip presenting
     // and let the program catch up; the pacer resynchronises in time.
     const bool late = WallMicros() - deadline > int64_t{machine::kMicrosPerFrame};
     if (!late) Present();
     if (eventSource) eventSource(retrace);
     HandleEvents(retrace);
-    UpdateTitle();  // a recording's state shows in the title
+    if (pauseAsked_) Paused(retrace);
+    if (noteUntil_ != 0 && WallMicros() >= noteUntil_) {
+      noteUntil_ = 0;
+      note_.clear();
+    }
+    UpdateTitle();  // a note's end, or a recording's state
   }
 
   bool RealTime() const override { return true; }
@@ -155,54 +266,147 @@ class WindowBackend : public Backend {
   }
 
  private:
-  // ------------------------------------------------------------- display
+  // ------------------------------------------------------------- window
 
-  // Texture, logical size, window size and title for the display as it is.
-  void SetUpDisplay() {
-    source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
-    if (texture_) SDL_DestroyTexture(texture_);
-    texture_ = SDL_CreateTexture(renderer_, source_.format, SDL_TEXTUREACCESS_STREAMING,
-                                 source_.width, source_.height);
-    SDL_RenderSetLogicalSize(renderer_, source_.width, source_.height);
-    if (!fullscreen_ && !(SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED)) {
-      const int scale = Scale();
-      const float ratio = PixelRatio();
-      const int w = static_cast<int>(std::ceil(source_.width * scale / ratio));
-      const int h = static_cast<int>(std::ceil(source_.height * scale / ratio));
-      // A new mode size keeps the window's centre where it was.
-      int x = 0, y = 0, oldW = 0, oldH = 0;
-      SDL_GetWindowPosition(window_, &x, &y);
-      SDL_GetWindowSize(window_, &oldW, &oldH);
-      if (w != oldW || h != oldH) {
-        SDL_SetWindowSize(window_, w, h);
-        SDL_SetWindowPosition(window_, x + (oldW - w) / 2, y + (oldH - h) / 2);
+  // The window, and how it is drawn: through SDL's renderer where a
+  // graphics processor does the work (or where SDL_RENDER_DRIVER names
+  // one), else into the window surface with our own whole-number scaling.
+  bool CreateWindow(std::string& error) {
+    const bool userRenderer = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
+    const bool tryRenderer = userRenderer || GraphicsDevicePresent();
+    const int w = source_.width, h = source_.height;
+    window_ = SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w, h,
+                               SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+    if (!window_) {
+      error = std::string("cannot create a window (") + SDL_GetError() + ")";
+      return false;
+    }
+    if (tryRenderer) {
+      renderer_ = SDL_CreateRenderer(window_, -1, userRenderer ? 0 : SDL_RENDERER_ACCELERATED);
+      if (renderer_ && !userRenderer && SoftwareGl(renderer_)) {
+        // The GL driver draws in software: the window surface costs a
+        // tenth of it. A window that had GL is made again without it.
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
+        SDL_DestroyWindow(window_);
+        window_ = SDL_CreateWindow(program_.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, w,
+                                   h, SDL_WINDOW_ALLOW_HIGHDPI | SDL_WINDOW_RESIZABLE);
+        if (!window_) {
+          error = std::string("cannot create a window (") + SDL_GetError() + ")";
+          return false;
+        }
       }
     }
+    if (!renderer_ && !SDL_GetWindowSurface(window_)) {
+      // No surface from this driver: any renderer SDL has, software last.
+      renderer_ = SDL_CreateRenderer(window_, -1, 0);
+      if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
+      if (!renderer_) {
+        error = std::string("cannot draw in the window (") + SDL_GetError() + ")";
+        return false;
+      }
+    }
+    return true;
+  }
+
+  // ------------------------------------------------------------- display
+
+  // Texture, window size and title for the display as it is.
+  void SetUpDisplay() {
+    source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
+    if (renderer_) {
+      if (texture_) SDL_DestroyTexture(texture_);
+      texture_ = SDL_CreateTexture(renderer_, source_.format, SDL_TEXTUREACCESS_STREAMING,
+                                   source_.width, source_.height);
+      SDL_RenderSetLogicalSize(renderer_, source_.width, source_.height);
+      SDL_RenderSetIntegerScale(renderer_, options_.stretch ? SDL_FALSE : SDL_TRUE);
+    }
+    if (!fullscreen_) SizeWindow();
     ForgetFrame(previous_);
     redraw_ = true;
     UpdateTitle();
+  }
+
+  // The window takes the picture's size times the scale, keeping its
+  // centre where it was.
+  void SizeWindow() {
+    if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) return;
+    const int scale = Scale();
+    const float ratio = PixelRatio();
+    const int w = static_cast<int>(std::ceil(source_.width * scale / ratio));
+    const int h = static_cast<int>(std::ceil(source_.height * scale / ratio));
+    int x = 0, y = 0, oldW = 0, oldH = 0;
+    SDL_GetWindowPosition(window_, &x, &y);
+    SDL_GetWindowSize(window_, &oldW, &oldH);
+    if (w != oldW || h != oldH) {
+      SDL_SetWindowSize(window_, w, h);
+      SDL_SetWindowPosition(window_, x + (oldW - w) / 2, y + (oldH - h) / 2);
+    }
   }
 
   // Drawable pixels per window unit (2 on a HiDPI screen that reports it).
   float PixelRatio() const {
     int windowW = 0, windowH = 0, drawW = 0, drawH = 0;
     SDL_GetWindowSize(window_, &windowW, &windowH);
-    SDL_GetRendererOutputSize(renderer_, &drawW, &drawH);
+    if (renderer_) {
+      SDL_GetRendererOutputSize(renderer_, &drawW, &drawH);
+    } else {
+      drawW = windowW;
+    }
     if (windowW <= 0 || drawW <= 0) return 1.0f;
     return static_cast<float>(drawW) / static_cast<float>(windowW);
   }
 
-  // Screen pixels per PC pixel: the option, or the largest whole number
-  // with which the picture fits about three quarters of the desktop.
-  int Scale() const {
-    if (options_.scale != 0) return static_cast<int>(options_.scale);
+  // The desktop area a window may take, in drawable pixels.
+  SDL_Rect DesktopArea() const {
     SDL_Rect bounds{0, 0, 0, 0};
     const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
-    if (SDL_GetDisplayUsableBounds(index, &bounds) != 0 || bounds.w <= 0) return 1;
+    if (SDL_GetDisplayUsableBounds(index, &bounds) != 0 || bounds.w <= 0) {
+      SDL_GetDisplayBounds(index, &bounds);
+    }
     const float ratio = PixelRatio();
-    const int byWidth = static_cast<int>(bounds.w * ratio * 0.75f) / std::max(1, source_.width);
-    const int byHeight = static_cast<int>(bounds.h * ratio * 0.75f) / std::max(1, source_.height);
-    return std::max(1, std::min(byWidth, byHeight));
+    bounds.w = static_cast<int>(bounds.w * ratio);
+    bounds.h = static_cast<int>(bounds.h * ratio);
+    return bounds;
+  }
+
+  // Screen pixels per PC pixel in a window: the option (or the hotkeys'
+  // choice) as far as the picture fits the desktop, or the largest whole
+  // number with which it fits about three quarters of the desktop.
+  int Scale() {
+    const SDL_Rect area = DesktopArea();
+    if (scale_ == 0) {
+      return FitScale(64, area.w * 3 / 4, area.h * 3 / 4, source_.width, source_.height);
+    }
+    const int fits = FitScale(scale_, area.w, area.h, source_.width, source_.height);
+    if (fits < scale_ && area.w > 0) {
+      const std::string size = std::to_string(source_.width) + "x" + std::to_string(source_.height);
+      if (size != warnedSize_) {
+        warnedSize_ = size;
+        std::fprintf(stderr, "%s: scale %d does not fit the desktop (%dx%d) with %s: using %d\n",
+                     program_.c_str(), scale_, area.w, area.h, size.c_str(), fits);
+      }
+    }
+    return fits;
+  }
+
+  void ChangeScale(int step) {
+    const int now = Scale();
+    const SDL_Rect area = DesktopArea();
+    const int largest = FitScale(64, area.w, area.h, source_.width, source_.height);
+    const int wanted = std::clamp(now + step, 1, std::max(1, largest));
+    scale_ = wanted;
+    if (wanted == now) Note("scale " + std::to_string(now) + (step > 0 ? " is the largest that fits" : " is the smallest"));
+    if (!fullscreen_) SizeWindow();
+    redraw_ = true;
+    UpdateTitle();
+  }
+
+  // A note in the title for a few seconds (and on the console).
+  void Note(const std::string& text) {
+    note_ = text;
+    noteUntil_ = WallMicros() + kNoteMicros;
+    UpdateTitle();
   }
 
   void UpdateTitle() {
@@ -215,7 +419,17 @@ class WindowBackend : public Backend {
       title += std::to_string(display_.width) + times + std::to_string(display_.height) + ", " +
                std::to_string(display_.bitsPerPixel) + "-bit";
     }
-    title += dash + (captured_ ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
+    if (fullscreen_) {
+      title += dash + "full screen";
+    } else {
+      title += dash + "scale " + std::to_string(Scale());
+    }
+    if (paused_) title += dash + "PAUSED, Pause resumes";
+    if (!note_.empty()) {
+      title += dash + note_;
+    } else if (!paused_) {
+      title += dash + (captured_ ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
+    }
     if (const std::string capture = VideoCaptureTitle(); !capture.empty()) title += dash + capture;
     if (title != title_) {
       title_ = title;
@@ -231,7 +445,7 @@ class WindowBackend : public Backend {
            a.greenSize == b.greenSize && a.bluePos == b.bluePos && a.blueSize == b.blueSize;
   }
 
-  // Upload the frame when it differs from the one shown, and present it.
+  // Draw the frame when it differs from the one shown, and present it.
   void Present() {
     const machine::DisplayState now = machine::Display();
     if (!SameDisplay(now, display_)) {
@@ -241,23 +455,78 @@ class WindowBackend : public Backend {
       display_ = now;
       source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
     }
-    if (!texture_) return;
     const uint8_t* pixels = FramePixels(source_, scanOut_);
     if (!pixels) return;
-    const bool changed = Remember(pixels, source_.pitch);
-    if (changed || redraw_) SDL_UpdateTexture(texture_, nullptr, pixels, source_.pitch);
+    const size_t lineBytes = size_t(source_.width) * SDL_BYTESPERPIXEL(source_.format);
+    int first = 0, last = -1;
+    const bool changed =
+        FrameChanged(previous_, pixels, lineBytes, source_.height, size_t(source_.pitch), first, last);
     if (!changed && !redraw_) return;
+    if (renderer_) {
+      if (!texture_) return;
+      SDL_UpdateTexture(texture_, nullptr, pixels, source_.pitch);
+      SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+      SDL_RenderClear(renderer_);
+      SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+      SDL_RenderPresent(renderer_);
+      redraw_ = false;
+      return;
+    }
+    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    if (!surface) return;
+    if (surface != surface_ || redraw_) {
+      // A new surface (the window's size changed) or an exposed window:
+      // place the picture again and draw all of it.
+      surface_ = surface;
+      redraw_ = true;
+      surfaceFrame_.placement =
+          PlacePicture(surface->w, surface->h, source_.width, source_.height, options_.stretch);
+    }
+    changedRects_.clear();
+    if (!DrawToSurface(surfaceFrame_, source_, pixels, first, last, redraw_, surface, changedRects_)) {
+      return;
+    }
     redraw_ = false;
-    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
-    SDL_RenderClear(renderer_);
-    SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
-    SDL_RenderPresent(renderer_);
+    if (!changedRects_.empty()) {
+      SDL_UpdateWindowSurfaceRects(window_, changedRects_.data(), static_cast<int>(changedRects_.size()));
+    }
   }
 
-  // True when the visible picture differs from the one shown last.
-  bool Remember(const uint8_t* first, int pitch) {
-    const size_t lineBytes = size_t(source_.width) * SDL_BYTESPERPIXEL(source_.format);
-    return FrameChanged(previous_, first, lineBytes, source_.height, size_t(pitch));
+  // -------------------------------------------------------- full screen
+
+  // Desktop full screen through the window manager; on an X server
+  // without one, a borderless window over the whole screen, and back to
+  // where the window was.
+  void SetFullscreen(bool on) {
+    if (on == fullscreen_) return;
+    if (on) {
+      SDL_GetWindowPosition(window_, &windowX_, &windowY_);
+      ownFullscreen_ = X11WithoutWindowManager(window_);
+      if (ownFullscreen_) {
+        SDL_Rect screen{0, 0, 0, 0};
+        SDL_GetDisplayBounds(std::max(0, SDL_GetWindowDisplayIndex(window_)), &screen);
+        SDL_SetWindowBordered(window_, SDL_FALSE);
+        SDL_SetWindowPosition(window_, screen.x, screen.y);
+        SDL_SetWindowSize(window_, screen.w, screen.h);
+        SDL_RaiseWindow(window_);
+      } else {
+        SDL_SetWindowFullscreen(window_, SDL_WINDOW_FULLSCREEN_DESKTOP);
+      }
+      fullscreen_ = true;
+      Capture(true);
+    } else {
+      fullscreen_ = false;
+      if (ownFullscreen_) {
+        SDL_SetWindowBordered(window_, SDL_TRUE);
+      } else {
+        SDL_SetWindowFullscreen(window_, 0);
+      }
+      SizeWindow();
+      SDL_SetWindowPosition(window_, windowX_, windowY_);
+      ownFullscreen_ = false;
+    }
+    redraw_ = true;
+    UpdateTitle();
   }
 
   // --------------------------------------------------------------- input
@@ -294,14 +563,6 @@ class WindowBackend : public Backend {
 
   bool IsRecording() const { return RecordFileOpen(); }
 
-  void ToggleFullscreen() {
-    fullscreen_ = !fullscreen_;
-    SDL_SetWindowFullscreen(window_, fullscreen_ ? SDL_WINDOW_FULLSCREEN_DESKTOP : 0);
-    if (fullscreen_) Capture(true);
-    if (!fullscreen_) SetUpDisplay();  // back to the window's own size
-    redraw_ = true;
-  }
-
   void Screenshot(uint64_t retrace) {
     const std::string name = NextScreenshotName(".", program_);
     machine::Picture picture;
@@ -309,9 +570,13 @@ class WindowBackend : public Backend {
     std::string error;
     if (!WritePng(name, picture, error)) {
       std::fprintf(stderr, "%s: screenshot: %s\n", program_.c_str(), error.c_str());
+      Note("screenshot failed: " + error);
       return;
     }
-    std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), name.c_str());
+    std::error_code ec;
+    const std::string where = std::filesystem::absolute(name, ec).string();
+    std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), where.c_str());
+    Note("screenshot " + where);
     if (IsRecording()) RecordShot(recording_, retrace, name);
   }
 
@@ -329,38 +594,82 @@ class WindowBackend : public Backend {
                  done ? summary.c_str() : error.c_str());
   }
 
-  [[noreturn]] void EndProgram(uint64_t retrace, const char* why) {
+  [[noreturn]] void EndProgram(uint64_t retrace, const char* why, int code = 0) {
     if (IsRecording() && !endNoted_) {
       endNoted_ = true;
       RecordEnd(recording_, retrace, why);
     }
-    machine::EndProgram(0);
+    machine::EndProgram(code);
+  }
+
+  // A stop signal: the run ends as the program's end does (the recording
+  // and everything else being written is written), with exit code
+  // 128 + the signal's number, as a process the signal ends.
+  [[noreturn]] void StopBySignal(uint64_t retrace) {
+    const int signal = stopSignal;
+    const std::string why = std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    EndProgram(retrace, why.c_str(), 128 + signal);
+  }
+
+  // What a hotkey does; the one place for all of them (the window's keys
+  // and the paused window's alike). True when it was one.
+  bool DoHotkey(uint64_t retrace, const SDL_KeyboardEvent& key) {
+    const KeyModifiers modifiers = ModifiersFromSdl(key.keysym.mod);
+    const Hotkey hotkey = HotkeyOf(key.keysym.scancode, modifiers);
+    if (hotkey == Hotkey::None) return false;
+    if (key.repeat && hotkey != Hotkey::ScaleUp && hotkey != Hotkey::ScaleDown) return true;
+    switch (hotkey) {
+      case Hotkey::ToggleFullscreen: SetFullscreen(!fullscreen_); break;
+      case Hotkey::Screenshot: Screenshot(retrace); break;
+      case Hotkey::ReleaseMouse: Release(); break;
+      case Hotkey::EndProgram: EndProgram(retrace, "ended with Ctrl+F9");
+      case Hotkey::ScaleUp: ChangeScale(+1); break;
+      case Hotkey::ScaleDown: ChangeScale(-1); break;
+      case Hotkey::VideoCapture: ToggleVideoCapture(); break;
+      case Hotkey::Pause:
+        if (paused_) {
+          paused_ = false;
+        } else {
+          pauseAsked_ = true;
+        }
+        break;
+      case Hotkey::None: break;
+    }
+    return true;
   }
 
   void HandleKey(uint64_t retrace, const SDL_KeyboardEvent& key) {
+    if (DoHotkey(retrace, key)) return;
     const KeyModifiers modifiers = ModifiersFromSdl(key.keysym.mod);
-    const Hotkey hotkey = HotkeyOf(key.keysym.scancode, modifiers);
-    if (hotkey != Hotkey::None) {
-      if (key.repeat) return;
-      switch (hotkey) {
-        case Hotkey::ToggleFullscreen: ToggleFullscreen(); break;
-        case Hotkey::Screenshot: Screenshot(retrace); break;
-        case Hotkey::ReleaseMouse: Release(); break;
-        case Hotkey::VideoCapture: ToggleVideoCapture(); break;
-        case Hotkey::EndProgram: EndProgram(retrace, "ended with Ctrl+F9");
-        case Hotkey::None: break;
-      }
-      return;
-    }
     // Held keys repeat at the host's rate, as the keyboard's typematic does.
     if (std::optional<BiosKey> bios = TranslateKey(key.keysym.scancode, modifiers)) {
       QueueKey(input_, bios->character, bios->scanCode, key.repeat != 0);
     }
   }
 
+  // Window events that need no PC: true when `event` was one.
+  bool HandleWindowEvent(const SDL_Event& event) {
+    if (event.type != SDL_WINDOWEVENT) return false;
+    switch (event.window.event) {
+      case SDL_WINDOWEVENT_FOCUS_LOST:
+        Release();
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
+      case SDL_WINDOWEVENT_SIZE_CHANGED:
+      case SDL_WINDOWEVENT_RESTORED:
+        redraw_ = true;
+        break;
+      default:
+        break;
+    }
+    return true;
+  }
+
   void HandleEvents(uint64_t retrace) {
     SDL_Event event;
-    while (SDL_PollEvent(&event)) {
+    // After a Pause key the rest waits for the paused window (which
+    // gives the PC none of it).
+    while (!pauseAsked_ && SDL_PollEvent(&event)) {
       switch (event.type) {
         case SDL_QUIT:
           EndProgram(retrace, "the window was closed");
@@ -392,34 +701,57 @@ class WindowBackend : public Backend {
           }
           break;
         }
-        case SDL_WINDOWEVENT:
-          switch (event.window.event) {
-            case SDL_WINDOWEVENT_FOCUS_LOST:
-              Release();
-              break;
-            case SDL_WINDOWEVENT_EXPOSED:
-            case SDL_WINDOWEVENT_SIZE_CHANGED:
-            case SDL_WINDOWEVENT_RESTORED:
-              redraw_ = true;
-              break;
-            default:
-              break;
-          }
-          break;
         default:
+          HandleWindowEvent(event);
           break;
       }
     }
     DeliverAndRecord(retrace);
   }
 
+  // The PC stands still: this retrace does not end, so virtual time stops
+  // and nothing reaches the PC, until Pause again. The mouse is released
+  // (its buttons go up for the PC); hotkeys, closing the window and stop
+  // signals work as ever.
+  void Paused(uint64_t retrace) {
+    pauseAsked_ = false;
+    paused_ = true;
+    const bool wasFullscreen = fullscreen_;
+    Release();
+    UpdateTitle();
+    while (paused_) {
+      SDL_Event event;
+      const bool got = SDL_WaitEventTimeout(&event, 100) != 0;
+      if (stopSignal) StopBySignal(retrace);
+      if (got) {
+        if (event.type == SDL_QUIT) EndProgram(retrace, "the window was closed");
+        if (event.type == SDL_KEYDOWN) DoHotkey(retrace, event.key);
+        HandleWindowEvent(event);
+      }
+      if (noteUntil_ != 0 && WallMicros() >= noteUntil_) {
+        noteUntil_ = 0;
+        note_.clear();
+        UpdateTitle();
+      }
+      if (redraw_) Present();
+    }
+    pauseAsked_ = false;
+    if (fullscreen_ && wasFullscreen) Capture(true);
+    pacer_ = RetracePacer{};  // real time starts again from now
+    UpdateTitle();
+  }
+
   void Close() {
+    if (signalsCaught_) RestoreStopSignals();
+    signalsCaught_ = false;
+    FreeSurfaceFrame(surfaceFrame_);
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
     texture_ = nullptr;
     renderer_ = nullptr;
     window_ = nullptr;
+    surface_ = nullptr;
     if (initialised_) SDL_Quit();
     initialised_ = false;
   }
@@ -427,17 +759,29 @@ class WindowBackend : public Backend {
   Options options_;
   std::string program_;
   bool initialised_ = false;
+  bool signalsCaught_ = false;
   SDL_Window* window_ = nullptr;
-  SDL_Renderer* renderer_ = nullptr;
+  SDL_Renderer* renderer_ = nullptr;  // null: drawing into the window surface
   SDL_Texture* texture_ = nullptr;
+  SDL_Surface* surface_ = nullptr;  // the window surface last drawn into
+  SurfaceFrame surfaceFrame_;
+  std::vector<SDL_Rect> changedRects_;
   machine::DisplayState display_;
   FrameSource source_;
   machine::Picture scanOut_;
   FrameCopy previous_;
   bool redraw_ = true;
   std::string title_;
+  std::string note_;
+  int64_t noteUntil_ = 0;
   bool utf8Titles_ = true;
+  int scale_ = 0;  // asked for (0: the back-end's choice)
+  std::string warnedSize_;
   bool fullscreen_ = false;
+  bool ownFullscreen_ = false;  // a borderless window over the screen
+  int windowX_ = 0, windowY_ = 0;  // where the window was before full screen
+  bool paused_ = false;
+  bool pauseAsked_ = false;
   bool captured_ = false;
   uint16_t swallowed_ = 0;  // buttons whose release belongs to the host
   InputQueue input_;
@@ -463,11 +807,31 @@ std::string NextScreenshotName(const std::string& folder, const std::string& pro
 
 void SetWindowEventSource(WindowEventSource source) { eventSource = source; }
 
-std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,
-                                           std::string& error) {
+std::unique_ptr<Backend> MakeSdlWindowBackend(const Options& options, const std::string& title,
+                                              std::string& error) {
   auto backend = std::make_unique<WindowBackend>(options, title);
   if (!backend->Open(error)) return nullptr;
   return backend;
 }
 
+#ifndef TANKFIELD_WINDOW_MODULE
+// Linked into a program directly (the tests): no module to load.
+namespace {
+const bool linkedRegistered = (SetLinkedWindowBackend(MakeSdlWindowBackend), true);
+}  // namespace
+#endif
+
 }  // namespace host
+
+#ifdef TANKFIELD_WINDOW_MODULE
+// The module's entry and build (host/window_loader.cpp).
+extern "C" {
+__attribute__((visibility("default"))) extern const char* const tankfield_window_build;
+const char* const tankfield_window_build = TANKFIELD_WINDOW_BUILD;
+
+__attribute__((visibility("default"))) host::Backend* tankfield_window_backend(
+    const host::Options* options, const std::string* title, std::string* error) {
+  return host::MakeSdlWindowBackend(*options, *title, *error).release();
+}
+}
+#endif

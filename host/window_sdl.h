@@ -5,9 +5,17 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 
+#include "host/backend.h"
+
 namespace host {
+
+// The window back-end itself (the module's entry; host::MakeWindowBackend
+// loads the module and calls it).
+std::unique_ptr<Backend> MakeSdlWindowBackend(const Options& options, const std::string& title,
+                                              std::string& error);
 
 // "<program>-0001.png", or the next number whose file does not exist yet
 // in `folder`.

@@ -210,7 +210,7 @@ echo "test-window: X display $DISPLAY (${screen_w}x${screen_h})"
 # Pause after each shot: the test takes the X picture in this time.
 pause="wait 300"
 
-TITLE="tankfield — 640×480, 16-bit — click to capture the mouse" \
+TITLE="tankfield — 640×480, 16-bit — scale 1 — click to capture the mouse" \
   run_case tankfield "$tankfield" ends 1 "16" "
 wait 120
 shot emu1.png
@@ -241,7 +241,7 @@ click="press left
 wait 3
 release left
 wait 60"
-TITLE="hlstest — 640×480, 15-bit — click to capture the mouse" \
+TITLE="hlstest — 640×480, 15-bit — scale 1 — click to capture the mouse" \
   run_case hlstest "$hlstest" stop 1 "15 16 24" "
 wait 60
 move 120 160
@@ -268,6 +268,129 @@ move 80 80
 wait 10
 shot emu1.png
 $pause" --adapter truecolour32
+
+# ---------------------------------------------------------------------
+# The window's own controls on a bare X server (no window manager), driven
+# with xdotool: scale hotkeys, full screen and back, pause; stop signals;
+# the window module; a headless run without SDL.
+
+check() {  # case, condition result (0 ok), message
+  if [ "$2" -eq 0 ]; then echo "ok   $1: $3"; else echo "FAIL $1: $3"; failures=$((failures + 1)); fi
+}
+
+window_id() { xwininfo -root -tree | grep -F '("tankfield" ' | head -n 1 | awk '{print $1}'; }
+window_size() { xwininfo -root -tree | grep -F '("tankfield" ' | head -n 1 | grep -o '[0-9]*x[0-9]*+-\?[0-9]*+-\?[0-9]*' | head -n 1; }
+window_title() { LC_ALL=C.UTF-8 xprop -id "$(window_id)" _NET_WM_NAME 2>/dev/null | sed -n 's/^[^"]*"\(.*\)"$/\1/p'; }
+wait_until() {  # seconds, command...
+  local s=$1 i
+  shift
+  for i in $(seq $((s * 10))); do "$@" && return 0; sleep 0.1; done
+  return 1
+}
+size_is() { [ "$(window_size)" = "$1" ]; }
+title_has() { window_title | grep -qF -- "$1"; }
+
+controls=$work/controls
+mkdir -p "$controls"
+if command -v xdotool >/dev/null && command -v xwininfo >/dev/null && command -v xprop >/dev/null; then
+  # Two shots 300 retraces apart; a pause between them holds the second.
+  printf 'wait 120\nshot one.png\nwait 300\nshot two.png\nwait 100000\n' >"$controls/script.txt"
+  (cd "$controls" && exec "$tankfield" --script script.txt --seed 7 --scale 1 >"$controls/out.log" 2>&1) &
+  program_pid=$!
+  wait_until 30 size_is "640x480+320+272"
+  check controls-start $? "window 640x480 centred ($(window_size))"
+  id=$(window_id)
+  xdotool key --window "$id" ctrl+alt+equal
+  wait_until 10 size_is "1280x960+0+32"
+  check scale-up $? "Ctrl+Alt+plus: scale 2, 1280x960 about the same centre ($(window_size))"
+  wait_until 5 title_has "scale 2"
+  check scale-title $? "the title shows scale 2 ($(window_title))"
+  xdotool key --window "$id" ctrl+alt+equal
+  wait_until 5 title_has "scale 2 is the largest that fits"
+  check scale-bound $? "a third step stays at 2 and says so ($(window_title))"
+  xdotool key --window "$id" ctrl+alt+minus
+  wait_until 10 size_is "640x480+320+272"
+  check scale-down $? "Ctrl+Alt+minus: back to 640x480 where it was ($(window_size))"
+  xdotool key --window "$id" alt+Return
+  wait_until 10 size_is "${screen_w}x${screen_h}+0+0"
+  check fullscreen $? "Alt+Enter without a window manager covers the screen ($(window_size))"
+  wait_for_file "$controls/one.png" 30 || true
+  import -window root "$controls/full.png"
+  # 640x480 at scale 2 in 1280x1024: black bands of 32 lines above and below.
+  band=$(convert "$controls/full.png" -crop 1280x32+0+0 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+  inside=$(convert "$controls/full.png" -crop 1280x960+0+32 +repage -format '%[fx:maxima.r+maxima.g+maxima.b]' info:)
+  [ "$band" = 0 ] && [ "$inside" != 0 ]
+  check fullscreen-picture $? "the picture at scale 2 between black bands (band $band, picture $inside)"
+  xdotool key --window "$id" alt+Return
+  wait_until 10 size_is "640x480+320+272"
+  check fullscreen-back $? "Alt+Enter again: the window where it was ($(window_size))"
+  wait_for_file "$controls/one.png" 30 || true
+  xdotool key --window "$id" Pause
+  wait_until 5 title_has "PAUSED"
+  check pause-title $? "Pause: the title says so ($(window_title))"
+  sleep 7  # more than the 300 retraces to the second shot
+  [ ! -e "$controls/two.png" ]
+  check pause-holds $? "while paused virtual time stands: no second shot after 7 s"
+  xdotool key --window "$id" Pause
+  wait_for_file "$controls/two.png" 15
+  check pause-resumes $? "Pause again: the play goes on to the second shot"
+  xdotool key --window "$id" ctrl+F5
+  wait_until 5 title_has "screenshot $controls/tankfield-0001.png"
+  check screenshot-title $? "Ctrl+F5: the title says where the picture went ($(window_title))"
+  grep -qF "screenshot $controls/tankfield-0001.png" "$controls/out.log"
+  check screenshot-console $? "and so does the console"
+  kill "$program_pid"
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+else
+  echo "test-window: xdotool, xwininfo or xprop missing: the controls are not tried"
+fi
+
+# Stop signals end a window run as a headless one (128 + the signal),
+# with the recording written whole.
+for sig in TERM INT; do
+  dir=$work/signal-$sig
+  mkdir -p "$dir"
+  printf 'wait 100000\n' >"$dir/script.txt"
+  (cd "$dir" && exec "$tankfield" --script script.txt --seed 7 --record play.txt >"$dir/out.log" 2>&1) &
+  program_pid=$!
+  sleep 3
+  kill -s "$sig" "$program_pid"
+  code=0
+  wait "$program_pid" || code=$?
+  program_pid=""
+  expected=$((128 + $(kill -l "$sig")))
+  [ "$code" -eq "$expected" ]
+  check "signal-$sig" $? "SIG$sig: exit code $code, expected $expected"
+  grep -q "stopped by SIG$sig" "$dir/play.txt" 2>/dev/null
+  check "signal-$sig-record" $? "SIG$sig: the recording is written to its end"
+done
+
+# No display: our message comes first (no library's complaint before it),
+# exit code 69.
+no_display_case() {  # case, env arguments...
+  local name=$1 code=0
+  shift
+  env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER "$@" "$tankfield" --seed 1 \
+    >"$work/$name.log" 2>&1 || code=$?
+  [ "$code" -eq 69 ] && head -n 1 "$work/$name.log" | grep -q '^tankfield: cannot open a window: no display'
+  check "$name" $? "exit $code, first line \"$(head -n 1 "$work/$name.log")\""
+}
+no_display_case no-display -u DISPLAY
+no_display_case dead-display DISPLAY=:4242
+no_display_case dead-display-bad-runtime DISPLAY=:4242 XDG_RUNTIME_DIR=/nonexistent
+
+# The window module: a program without it says so and exits with 69; a
+# headless run loads no SDL.
+cp "$tankfield" "$work/lonely-tankfield"
+code=0
+"$work/lonely-tankfield" --seed 1 >"$work/lonely.log" 2>&1 || code=$?
+[ "$code" -eq 69 ] && grep -q "window module libtankfield-window.so is missing" "$work/lonely.log"
+check module-missing $? "without the module: exit $code, \"$(head -n 1 "$work/lonely.log")\""
+printf 'wait 2\nkey esc\nwait 2\nkey enter\n' >"$work/quick.txt"
+LD_DEBUG=files "$tankfield" --headless --seed 1 --script "$work/quick.txt" 2>"$work/ld.log" >/dev/null
+! grep -q "libSDL2" "$work/ld.log"
+check headless-no-sdl $? "a headless run loads no SDL ($(grep -c 'file=' "$work/ld.log") library look-ups)"
 
 if [ "$failures" -ne 0 ]; then
   echo "test-window: $failures failure(s)"

@@ -9,10 +9,6 @@
 
 #include "host/host.h"
 
-// SDL's failed X11 start leaves a D-Bus connection buffer behind; that is
-// the library's, not ours.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libdbus-1.so\n"; }
-
 namespace {
 
 bool entered = false;
@@ -48,6 +44,8 @@ TEST(WindowDisplay, NoDisplayAtAllIsNotAnInvisibleWindow) {
   EXPECT_EQ(RunWindow(text), host::kExitNoDisplay) << text;
   EXPECT_FALSE(entered);
   EXPECT_NE(text.find("no display"), std::string::npos) << text;
+  // Nothing of the libraries' before our own message.
+  EXPECT_EQ(text.rfind("prog: cannot open a window: no display", 0), 0u) << text;
 }
 
 }  // namespace

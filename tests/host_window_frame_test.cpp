@@ -6,9 +6,11 @@
 #include <SDL.h>
 
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
+#include "host/frame_change.h"
 #include "host/window_frame.h"
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -209,5 +211,174 @@ INSTANTIATE_TEST_SUITE_P(Adapters, WindowFrameModes,
     [](const auto& one) {
       return testing_support::CaseName(one.index, one.param);
     });
+
+TEST(WindowPlacement, LargestWholeScaleCentredOrStretchedInShape) {
+  struct Case {
+    int outW, outH, picW, picH;
+    bool stretch;
+    int scale;
+    SDL_Rect rect;
+  };
+  const Case cases[] = {
+      {640, 480, 640, 480, false, 1, {0, 0, 640, 480}},
+      {1280, 1024, 640, 480, false, 2, {0, 32, 1280, 960}},
+      {1920, 1080, 640, 480, false, 2, {320, 60, 1280, 960}},
+      {1920, 1080, 720, 400, false, 2, {240, 140, 1440, 800}},
+      {3840, 2160, 640, 480, false, 4, {640, 120, 2560, 1920}},
+      {1919, 1440, 640, 480, false, 2, {319, 240, 1280, 960}},
+      // Stretched: the limiting side takes the whole output.
+      {1920, 1080, 640, 480, true, 0, {240, 0, 1440, 1080}},
+      {1280, 1024, 640, 480, true, 0, {0, 32, 1280, 960}},
+      // Smaller than the picture: shrunk in shape.
+      {320, 480, 640, 480, false, 0, {0, 120, 320, 240}},
+  };
+  for (const Case& c : cases) {
+    const host::Placement p = host::PlacePicture(c.outW, c.outH, c.picW, c.picH, c.stretch);
+    const std::string what = std::to_string(c.picW) + "x" + std::to_string(c.picH) + " in " +
+                             std::to_string(c.outW) + "x" + std::to_string(c.outH);
+    EXPECT_EQ(p.scale, c.scale) << what;
+    EXPECT_EQ(p.rect.x, c.rect.x) << what;
+    EXPECT_EQ(p.rect.y, c.rect.y) << what;
+    EXPECT_EQ(p.rect.w, c.rect.w) << what;
+    EXPECT_EQ(p.rect.h, c.rect.h) << what;
+  }
+}
+
+TEST(WindowPlacement, AScaleIsBoundByTheDesktop) {
+  struct Case {
+    int wanted, areaW, areaH, picW, picH, scale;
+  };
+  const Case cases[] = {
+      {16, 1280, 1024, 640, 480, 2},  // --scale 16 on a small desktop
+      {2, 1280, 1024, 640, 480, 2},   {3, 1920, 1080, 640, 480, 2}, {3, 3840, 2160, 640, 480, 3},
+      {4, 800, 600, 1024, 768, 1},    // larger than the desktop: still 1
+      {1, 1920, 1080, 1280, 1024, 1}, {16, 1920, 1080, 320, 200, 5},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(host::FitScale(c.wanted, c.areaW, c.areaH, c.picW, c.picH), c.scale)
+        << c.wanted << " for " << c.picW << "x" << c.picH << " on " << c.areaW << "x" << c.areaH;
+  }
+}
+
+// The window surface as the back-end draws it where no graphics processor
+// does: for every mode of the adapter, at scales 1 to 3 with a black
+// border around the picture (4 pixels left and right: lines on 16-byte
+// boundaries, as the window surface's are), each screen pixel is its PC
+// pixel of the scan-out; after a change of a few lines, drawing only those
+// lines gives the same surface as drawing all of it.
+class WindowSurfaceModes : public testing::TestWithParam<std::string> {};
+
+machine::Picture SurfacePicture(SDL_Surface* surface) {
+  machine::Picture p;
+  p.width = surface->w;
+  p.height = surface->h;
+  p.rgb.resize(size_t(p.width) * p.height * 3);
+  for (int y = 0; y < p.height; ++y) {
+    for (int x = 0; x < p.width; ++x) {
+      uint32_t v;
+      std::memcpy(&v, static_cast<uint8_t*>(surface->pixels) + size_t(y) * surface->pitch + size_t(x) * 4, 4);
+      SDL_GetRGB(v, surface->format, &p.rgb[(size_t(y) * p.width + x) * 3],
+                 &p.rgb[(size_t(y) * p.width + x) * 3 + 1], &p.rgb[(size_t(y) * p.width + x) * 3 + 2]);
+    }
+  }
+  return p;
+}
+
+// The scan-out scaled by `scale` at (left, top) in a black picture of w x h.
+machine::Picture Expected(const machine::Picture& shown, int scale, int left, int top, int w, int h) {
+  machine::Picture p;
+  p.width = w;
+  p.height = h;
+  p.rgb.assign(size_t(w) * h * 3, 0);
+  for (int y = 0; y < shown.height * scale; ++y) {
+    for (int x = 0; x < shown.width * scale; ++x) {
+      std::memcpy(&p.rgb[(size_t(top + y) * w + left + x) * 3],
+                  &shown.rgb[(size_t(y / scale) * shown.width + x / scale) * 3], 3);
+    }
+  }
+  return p;
+}
+
+TEST_P(WindowSurfaceModes, EveryScreenPixelIsItsPcPixel) {
+  machine::Settings settings;
+  settings.adapter = GetParam();
+  testing_support::PowerOn(settings);
+  int checked = 0;
+  for (uint16_t mode = 0x100; mode <= 0x11B; ++mode) {
+    pc::Registers regs;
+    regs.ax = 0x4F02;
+    regs.bx = mode;
+    pc::Intr(0x10, regs);
+    if (regs.ax != 0x004F) continue;
+    const machine::DisplayState d = machine::Display();
+    if (d.textMode || d.bitsPerPixel < 8 || d.width > 640) continue;
+    Vbe(0x4F07, 0, 8, 2);
+    FillVideoMemory();
+    const machine::DisplayState now = machine::Display();
+    const host::FrameSource source = host::ChooseFrameSource(now, machine::VideoMemory().size());
+    machine::Picture scanOut;
+    const uint8_t* pixels = host::FramePixels(source, scanOut);
+    ASSERT_NE(pixels, nullptr);
+    machine::Picture shown;
+    machine::ScanOut(shown);
+    for (int scale = 1; scale <= 3; ++scale) {
+      const int w = source.width * scale + 8, h = source.height * scale + 4;
+      SDL_Surface* surface = SDL_CreateRGBSurfaceWithFormat(0, w, h, 32, SDL_PIXELFORMAT_XRGB8888);
+      ASSERT_NE(surface, nullptr);
+      host::SurfaceFrame frame;
+      frame.placement = host::PlacePicture(w, h, source.width, source.height, false);
+      ASSERT_EQ(frame.placement.scale, scale);
+      std::vector<SDL_Rect> rects;
+      ASSERT_TRUE(host::DrawToSurface(frame, source, pixels, 0, source.height - 1, true, surface, rects));
+      char what[48];
+      std::snprintf(what, sizeof what, "mode %03Xh (%d-bit) scale %d", mode, now.bitsPerPixel, scale);
+      ExpectSamePicture(SurfacePicture(surface), Expected(shown, scale, 4, 2, w, h), now, what);
+      ++checked;
+      host::FreeSurfaceFrame(frame);
+      SDL_FreeSurface(surface);
+    }
+  }
+  EXPECT_GE(checked, 12);
+}
+
+INSTANTIATE_TEST_SUITE_P(Adapters, WindowSurfaceModes, testing::Values("default", "truecolour32"));
+
+TEST(WindowSurface, DrawingTheChangedLinesGivesTheWholeDrawing) {
+  testing_support::PowerOn(machine::Settings{});
+  Vbe(0x4F02, 0x111);
+  FillVideoMemory();
+  const host::FrameSource source = host::ChooseFrameSource(machine::Display(), machine::VideoMemory().size());
+  ASSERT_TRUE(source.direct);
+  const uint8_t* pixels = machine::VideoMemory().data() + source.offset;
+  SDL_Surface* partial = SDL_CreateRGBSurfaceWithFormat(0, 1280, 960, 32, SDL_PIXELFORMAT_XRGB8888);
+  SDL_Surface* whole = SDL_CreateRGBSurfaceWithFormat(0, 1280, 960, 32, SDL_PIXELFORMAT_XRGB8888);
+  host::SurfaceFrame a, b;
+  a.placement = b.placement = host::PlacePicture(1280, 960, 640, 480, false);
+  host::FrameCopy copy;
+  int first = 0, last = -1;
+  std::vector<SDL_Rect> rects;
+  ASSERT_TRUE(host::FrameChanged(copy, pixels, 1280, 480, size_t(source.pitch), first, last));
+  EXPECT_EQ(first, 0);
+  EXPECT_EQ(last, 479);
+  host::DrawToSurface(a, source, pixels, first, last, true, partial, rects);
+  // Lines 100 and 140 change: those and the ones between are drawn.
+  machine::VideoMemory()[source.offset + 100 * size_t(source.pitch) + 7] ^= 0x5A;
+  machine::VideoMemory()[source.offset + 140 * size_t(source.pitch) + 9] ^= 0xA5;
+  ASSERT_TRUE(host::FrameChanged(copy, pixels, 1280, 480, size_t(source.pitch), first, last));
+  EXPECT_EQ(first, 100);
+  EXPECT_EQ(last, 140);
+  rects.clear();
+  host::DrawToSurface(a, source, pixels, first, last, false, partial, rects);
+  ASSERT_EQ(rects.size(), 1u);
+  EXPECT_EQ(rects[0].y, 200);
+  EXPECT_EQ(rects[0].h, 82);
+  host::DrawToSurface(b, source, pixels, 0, 479, true, whole, rects);
+  EXPECT_EQ(std::memcmp(partial->pixels, whole->pixels, size_t(whole->pitch) * 960), 0);
+  EXPECT_FALSE(host::FrameChanged(copy, pixels, 1280, 480, size_t(source.pitch), first, last));
+  host::FreeSurfaceFrame(a);
+  host::FreeSurfaceFrame(b);
+  SDL_FreeSurface(partial);
+  SDL_FreeSurface(whole);
+}
 
 }  // namespace

@@ -127,6 +127,18 @@ TEST(WindowKeys, HotkeysBelongToTheHost) {
       {SDL_SCANCODE_F5, {.shift = true, .ctrl = true}, Hotkey::VideoCapture},
       {SDL_SCANCODE_F5, kAlt, Hotkey::None},
       {SDL_SCANCODE_F5, kShift, Hotkey::None},
+      // The scale as ScummVM changes it, top row and keypad.
+      {SDL_SCANCODE_EQUALS, {.ctrl = true, .alt = true}, Hotkey::ScaleUp},
+      {SDL_SCANCODE_KP_PLUS, {.ctrl = true, .alt = true}, Hotkey::ScaleUp},
+      {SDL_SCANCODE_MINUS, {.ctrl = true, .alt = true}, Hotkey::ScaleDown},
+      {SDL_SCANCODE_KP_MINUS, {.ctrl = true, .alt = true}, Hotkey::ScaleDown},
+      {SDL_SCANCODE_EQUALS, kCtrl, Hotkey::None},
+      {SDL_SCANCODE_MINUS, kAlt, Hotkey::None},
+      {SDL_SCANCODE_KP_PLUS, kPlain, Hotkey::None},
+      // Pause freezes the PC, with or without Alt; Ctrl+Pause is Break.
+      {SDL_SCANCODE_PAUSE, kPlain, Hotkey::Pause},
+      {SDL_SCANCODE_PAUSE, kAlt, Hotkey::Pause},
+      {SDL_SCANCODE_PAUSE, kCtrl, Hotkey::None},
   };
   for (const HotkeyCase& c : cases) {
     EXPECT_EQ(host::HotkeyOf(c.key, c.modifiers), c.expected) << SDL_GetScancodeName(c.key);

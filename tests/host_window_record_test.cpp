@@ -503,7 +503,6 @@ TEST_F(WindowPlay, SignalsLeaveTheRecordingSoFarUnderItsName) {
     void (*act)();
   };
   const Case cases[] = {
-      {SIGHUP, [] { raise(SIGHUP); }},
       {SIGQUIT, [] { raise(SIGQUIT); }},
       {SIGPIPE, [] { raise(SIGPIPE); }},
       {SIGALRM, [] { raise(SIGALRM); }},
@@ -522,12 +521,19 @@ TEST_F(WindowPlay, SignalsLeaveTheRecordingSoFarUnderItsName) {
     for (const auto& entry : Schedule(text)) last = entry.first;
     EXPECT_LE(last, 50u) << text;
   }
-  // SIGINT and SIGTERM close the window (SDL turns them into a close):
-  // however the play then ends, the recording is whole under its name.
-  for (const int signal : {SIGINT, SIGTERM}) {
+  // SIGINT, SIGTERM and SIGHUP are the window's own stop signals: the play
+  // ends at the next retrace with 128 + the signal, the recording whole
+  // under its name.
+  const Case stops[] = {
+      {SIGINT, [] { raise(SIGINT); }},
+      {SIGTERM, [] { raise(SIGTERM); }},
+      {SIGHUP, [] { raise(SIGHUP); }},
+  };
+  for (const Case& c : stops) {
+    const int signal = c.signal;
     const std::string target = (root_ / ("signal" + std::to_string(signal) + ".txt")).string();
-    childAct = nullptr;
-    PlayInAChild(target, signal == SIGINT ? +[] { raise(SIGINT); } : +[] { raise(SIGTERM); });
+    const int status = PlayInAChild(target, c.act);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << signal << " " << status;
     const std::string text = ReadFile(target);
     EXPECT_NE(text.find("wait 29\npress left\n"), std::string::npos) << signal << "\n" << text;
     EXPECT_NE(text.rfind("\n# "), std::string::npos) << text;

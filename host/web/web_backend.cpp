@@ -264,6 +264,11 @@ class WebBackend : public Backend {
         // allows fullscreen and pointer lock only there).
         case Hotkey::ToggleFullscreen:
         case Hotkey::ReleaseMouse:
+        // The page scales to its box and has no pause and no video capture.
+        case Hotkey::ScaleUp:
+        case Hotkey::ScaleDown:
+        case Hotkey::Pause:
+        case Hotkey::VideoCapture:
         case Hotkey::None: break;
       }
       return;

@@ -1,0 +1,75 @@
+// host::MakeWindowBackend: the window module, loaded when a window is
+// asked for (host/backend.h).
+#include <dlfcn.h>
+
+#include <filesystem>
+
+#include "host/backend.h"
+#include "host/options.h"
+
+namespace host {
+
+namespace {
+
+WindowBackendFactory linked = nullptr;
+
+// The module's entry (host/window_sdl.cpp), and the build it belongs to:
+// a module of another version is refused rather than called with another
+// layout of Options.
+using ModuleEntry = Backend* (*)(const Options* options, const std::string* title, std::string* error);
+constexpr const char* kEntryName = "tankfield_window_backend";
+constexpr const char* kBuildName = "tankfield_window_build";
+
+}  // namespace
+
+void SetLinkedWindowBackend(WindowBackendFactory factory) { linked = factory; }
+
+std::vector<std::string> WindowModulePaths() {
+  const std::filesystem::path dir = ExecutableDir().empty() ? "." : ExecutableDir();
+  std::vector<std::string> paths = {(dir / kWindowModuleName).string(),
+                                    (dir.parent_path() / "lib" / "tankfield" / kWindowModuleName).string()};
+  const std::string installed = (dir.parent_path() / TANKFIELD_WINDOW_LIBDIR / kWindowModuleName).string();
+  if (installed != paths.back()) paths.push_back(installed);
+  return paths;
+}
+
+std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,
+                                           std::string& error) {
+  if (linked) return linked(options, title, error);
+  // Loaded once and never closed: SDL's threads and handlers live on to
+  // the end of the process.
+  static ModuleEntry entry = nullptr;
+  if (!entry) {
+    std::string looked;
+    void* module = nullptr;
+    for (const std::string& path : WindowModulePaths()) {
+      std::error_code ec;
+      looked += (looked.empty() ? "" : ", ") + path;
+      if (!std::filesystem::exists(path, ec)) continue;
+      module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+      if (!module) {
+        const char* why = dlerror();
+        error = "the window module " + path + " cannot be loaded (" + (why ? why : "?") + ")";
+        return nullptr;
+      }
+      break;
+    }
+    if (!module) {
+      error = std::string("the window module ") + kWindowModuleName + " is missing (looked for " +
+              looked + ")";
+      return nullptr;
+    }
+    const auto* build = static_cast<const char* const*>(dlsym(module, kBuildName));
+    entry = reinterpret_cast<ModuleEntry>(dlsym(module, kEntryName));
+    if (!build || !entry || std::string(*build) != TANKFIELD_WINDOW_BUILD) {
+      entry = nullptr;
+      error = std::string("the window module ") + kWindowModuleName +
+              " belongs to another build (want " + TANKFIELD_WINDOW_BUILD + ", found " +
+              (build ? *build : "none") + ")";
+      return nullptr;
+    }
+  }
+  return std::unique_ptr<Backend>(entry(&options, &title, &error));
+}
+
+}  // namespace host

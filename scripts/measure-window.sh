@@ -1,0 +1,97 @@
+#!/usr/bin/env bash
+# Figures of the window back-end under Xvfb (no GPU): processor time of the
+# whole tankfield process while scrolling, while aiming and at rest, its
+# resident memory (now and peak), at scale 1 and 2, and the present time of
+# one frame (bench/present_bench.cpp on the same X server). Prints a
+# Markdown table (docs/performance.md, "The window"; docs/window.md).
+# Not part of ./dev test: no figure is compared with a goal.
+#
+# Usage: scripts/measure-window.sh [BUILD_DIR] [SECONDS]   (default: build, 10)
+# Environment: SCALES (default "1 2"), SDL_RENDER_DRIVER passes through.
+set -Eeuo pipefail
+trap 'echo "measure-window: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
+cd "$(dirname "$0")/.."
+build=$(cd "${1:-build}" && pwd)
+seconds=${2:-10}
+tankfield=$build/game/tankfield
+command -v Xvfb >/dev/null || { echo "measure-window: Xvfb is missing" >&2; exit 1; }
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
+  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+for n in $(seq 150 190); do
+  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
+  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
+  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
+  kill "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
+done
+[ -n "$xvfb_pid" ] || { echo "measure-window: no X display could be started" >&2; exit 1; }
+
+# Scripts of about SECONDS + 6 s: start-up, then scrolling (right button
+# held, 3 mickeys a retrace back and forth), aiming (scrolled to the tank,
+# left button held, the gun turned one degree a retrace) or nothing.
+frames=$(((seconds + 6) * 60))
+{
+  echo "wait 60"; echo "press right"
+  for i in $(seq "$frames"); do
+    if [ $((i % 400)) -lt 200 ]; then echo "move 3 1"; else echo "move -3 -1"; fi
+    echo "wait 1"
+  done
+} >"$work/scroll.txt"
+{
+  echo "wait 60"; echo "press right"; echo "wait 1"; echo "move 380 120"; echo "wait 2"
+  echo "release right"; echo "wait 2"; echo "press left"; echo "wait 1"; echo "move 0 40"; echo "wait 1"
+  for i in $(seq "$frames"); do
+    if [ $((i % 200)) -lt 100 ]; then echo "move 2 0"; else echo "move -2 0"; fi
+    echo "wait 1"
+  done
+} >"$work/aim.txt"
+echo "wait $frames" >"$work/idle.txt"
+
+ticks=$(getconf CLK_TCK)
+measure() {  # scale, script -> "cpu% rss_mb peak_mb renderer"
+  "$tankfield" --seed 1 --scale "$1" --script "$work/$2.txt" >"$work/out.log" 2>&1 &
+  program_pid=$!
+  sleep 4
+  local a b
+  a=$(awk '{print $14 + $15}' "/proc/$program_pid/stat")
+  sleep "$seconds"
+  b=$(awk '{print $14 + $15}' "/proc/$program_pid/stat")
+  local rss hwm
+  rss=$(awk '/^VmRSS/ {print $2}' "/proc/$program_pid/status")
+  hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$program_pid/status")
+  kill "$program_pid" 2>/dev/null || true
+  wait "$program_pid" 2>/dev/null || true
+  program_pid=""
+  awk -v a="$a" -v b="$b" -v t="$ticks" -v s="$seconds" -v r="$rss" -v h="$hwm" \
+    'BEGIN { printf "%.1f %% | %.0f MB | %.0f MB", (b - a) * 100 / (s * t), r / 1024, h / 1024 }'
+}
+
+echo "Measured $(date -u +%Y-%m-%d) under Xvfb 1920x1080x24 on $(nproc) processors," \
+  "load average $(cut -d' ' -f1-3 /proc/loadavg); ${seconds} s a figure${SDL_RENDER_DRIVER:+, SDL_RENDER_DRIVER=$SDL_RENDER_DRIVER}."
+echo
+echo "| scale | activity | processor (one core) | resident | peak resident |"
+echo "|---|---|---|---|---|"
+for scale in ${SCALES:-1 2}; do
+  for what in scroll aim idle; do
+    echo "| $scale | $what | $(measure "$scale" "$what") |"
+  done
+done
+if [ -x "$build/bench/benchmarks" ]; then
+  echo
+  echo "Present of one changed 640 × 480 16-bit frame on the same X server (bench/present_bench.cpp):"
+  echo
+  SDL_VIDEODRIVER=x11 "$build/bench/benchmarks" --benchmark_filter='BM_PresentFrame' \
+    --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |
+    awk '/_median/ { printf "- %s: %s %s wall, %s %s processor\n", $1, $2, $3, $4, $5 }'
+fi
