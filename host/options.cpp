@@ -201,9 +201,12 @@ const std::vector<ProgramControls>& Controls() {
 const Control kWindowHotkeys[] = {
     {"Alt+Enter", "fullscreen on and off"},
     {"Ctrl+F5", "screenshot of the emulated display (PNG in the current folder)"},
+    {"Ctrl+Alt+F5", "begin / end a video recording (animated PNG in the current folder;"},
+    {"", "Ctrl+Shift+F5 too, where Ctrl+Alt+F5 switches to a text console)"},
+    {"Ctrl+Alt+plus/minus", "window scale one up / down (top row or keypad)"},
+    {"Pause", "pause and go on (Alt+Pause too)"},
     {"Ctrl+F10", "release the mouse"},
     {"Ctrl+F9", "end the program"},
-    // -- further window hotkeys go here --
 };
 
 void ControlLine(std::string& out, const Control& control) {
