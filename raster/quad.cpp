@@ -5,9 +5,14 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <cstddef>
 #include <cstring>
 
 #include "vesa/framebuffer.h"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace raster {
 
@@ -38,9 +43,15 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 // (to nearest, halves to even), exactly as nearbyint does, for every
 // |value| < 2^51. IEEE arithmetic keeps the two steps (no -ffast-math).
 // Without SSE 4.1, nearbyint is a library call, two for every pixel.
+// With SSE2, cvtsd2si converts in the current rounding mode in one
+// instruction, as nearbyint does (for every value that fits an int).
 inline int RoundToInteger(double value) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
   constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
   return static_cast<int>((value + kShift) - kShift);
+#endif
 }
 
 int ClampLine(int y) { return y < 0 ? 0 : (y > kLastLine ? kLastLine : y); }
@@ -86,10 +97,14 @@ void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
   const int ady = std::abs(yb - ya);
   int error = 0;
   int x = xa;
+  // Every edge runs along one texture side, so one of u and v keeps its
+  // value: ua + t * 0 is ua exactly, and only the other is evaluated.
+  const bool uRuns = ub != ua;
+  const bool vRuns = vb != va;
   for (int y = ya;; y += sy) {
     const double t = static_cast<double>(y - ya) / (yb - ya);
-    const int u = RoundToInteger(ua + t * (ub - ua));
-    const int v = RoundToInteger(va + t * (vb - va));
+    const int u = uRuns ? RoundToInteger(ua + t * (ub - ua)) : ua;
+    const int v = vRuns ? RoundToInteger(va + t * (vb - va)) : va;
     RecordCrossing(y, x, u, v);
     if (y == yb) break;
     error += adx;
@@ -126,18 +141,115 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
   }
 }
 
+// Up to this many pixels of a span are shaded into a buffer before they go
+// to the driver as one run.
+constexpr unsigned kRunPixels = 64;
+
+// PaintSpan in 16-bit modes with 2-byte pixels, where PutPixelRGB of the
+// scaled components puts the same word as PutRawPixel of their packing,
+// through the same window calls: the span is shaded into runs that the
+// driver writes. `texels` is the texture's first texel when every texel
+// (0..lastU, 0..lastV) lies inside the block, else nullptr.
+void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture, const uint8_t* texels,
+                 int width, int lastU, int lastV, const uint8_t* scale) {
+  const int first = static_cast<int16_t>(entry.firstX);
+  const int second = static_cast<int16_t>(entry.secondX);
+  const int step = Sign(second - first);
+  const int length = std::abs(second - first);
+  const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
+  const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
+  double u = entry.firstU;
+  double v = entry.firstV;
+  // The visible pixels (x >= 0) are one run: from column `x` on, `left`
+  // of them. Leading pixels left of column 0 still step the texels.
+  int x = first;
+  int left = length + 1;
+  if (step > 0) {
+    if (first < 0) {
+      const int hidden = -first < left ? -first : left;
+      for (int k = 0; k < hidden; ++k) {
+        u += du;
+        v += dv;
+      }
+      x = 0;
+      left -= hidden;
+    }
+  } else if (first < 0) {
+    left = 0;
+  } else if (second < 0) {
+    left = first + 1;
+  }
+  // u and v come within 0.5 of the straight line between the two
+  // crossings' texels (the sum of at most 65,536 steps is off by far
+  // less), so they round to texels between the two: when both lie in the
+  // texture, so does every one of the span.
+  const bool inside = texels != nullptr && entry.firstU >= 0 && entry.firstU <= lastU && entry.secondU >= 0 &&
+                      entry.secondU <= lastU && entry.firstV >= 0 && entry.firstV <= lastV &&
+                      entry.secondV >= 0 && entry.secondV <= lastV;
+  if (left <= 0) return;
+  if (inside) {
+    if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left))) {
+      // The whole run in the current bank: stored as it is shaded.
+      const ptrdiff_t stride = 2 * step;
+      for (int k = 0; k < left; ++k) {
+        const uint8_t* at = texels + 2 * (RoundToInteger(v) * width + RoundToInteger(u));
+        const unsigned texel = static_cast<unsigned>(at[0] | (at[1] << 8));
+        const unsigned value = (scale[texel >> 11] << 11) | (scale[(texel >> 5) & 63] << 5) | scale[texel & 31];
+        uint8_t* pixel = to + k * stride;
+        pixel[0] = static_cast<uint8_t>(value);
+        pixel[1] = static_cast<uint8_t>(value >> 8);
+        u += du;
+        v += dv;
+      }
+      return;
+    }
+  }
+  uint16_t run[kRunPixels];
+  while (left > 0) {
+    const int count = left < static_cast<int>(kRunPixels) ? left : static_cast<int>(kRunPixels);
+    if (inside) {
+      for (int k = 0; k < count; ++k) {
+        const uint8_t* at = texels + 2 * (RoundToInteger(v) * width + RoundToInteger(u));
+        const unsigned texel = static_cast<unsigned>(at[0] | (at[1] << 8));
+        run[k] = static_cast<uint16_t>((scale[texel >> 11] << 11) | (scale[(texel >> 5) & 63] << 5) |
+                                       scale[texel & 31]);
+        u += du;
+        v += dv;
+      }
+    } else {
+      for (int k = 0; k < count; ++k) {
+        const uint16_t texel = vesa::GetBlockPixel(static_cast<uint16_t>(RoundToInteger(u)),
+                                                   static_cast<uint16_t>(RoundToInteger(v)), texture);
+        run[k] = static_cast<uint16_t>((scale[texel >> 11] << 11) | (scale[(texel >> 5) & 63] << 5) |
+                                       scale[texel & 31]);
+        u += du;
+        v += dv;
+      }
+    }
+    vesa::PutRawRun(static_cast<uint16_t>(x), y, step, run, static_cast<unsigned>(count));
+    x += step * count;
+    left -= count;
+  }
+}
+
+// Lines the previous call may have filled; every other line is empty. The
+// first call finds the table as the program started, so it empties all.
+int filledFrom = 0;
+int filledTo = kLastLine;
+
 }  // namespace
 
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
   if (!scaledReady) BuildScaleTable();
-  // One loop over the x fields alone lets the two adjacent stores of an
-  // entry merge into one; the crossings are a plain fill.
-  for (SpanEntry& entry : SpanTable) {
-    entry.firstX = EmptyX;
-    entry.secondX = EmptyX;
+  // Every call starts from an empty table. Only the lines the previous
+  // call filled (its minLine..maxLine) need emptying: the others were
+  // emptied before and nothing else writes the table.
+  for (int y = filledFrom; y <= filledTo; ++y) {
+    SpanTable[y].firstX = EmptyX;
+    SpanTable[y].secondX = EmptyX;
   }
-  std::memset(SpanCrossings, 0, sizeof SpanCrossings);
+  std::memset(SpanCrossings + filledFrom, 0, static_cast<size_t>(filledTo - filledFrom + 1));
   minLine = 0xFFFF;
   maxLine = 0;
 
@@ -154,6 +266,18 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   WalkEdge(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
   WalkEdge(x0, y0, 0, 0, xu, yu, last_u, 0);
   WalkEdge(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
+  filledFrom = minLine;
+  filledTo = maxLine;
+
+  const bool packed16 = vesa::ModeBits == 16 && vesa::PixelBytes == 2;
+  const int width = last_u + 1;
+  const uint8_t* texels = nullptr;
+  if (packed16 && last_u >= 0 && last_v >= 0 &&
+      8u + 2u * static_cast<uint64_t>(width) * static_cast<uint64_t>(last_v + 1) <= texture.size &&
+      texture.size <= 0x10000) {
+    texels = texture.data + vesa::kImageHeaderBytes;
+  }
+  const uint8_t* scale = scaled[brightness];
 
   for (int y = minLine; y <= maxLine; ++y) {
     const SpanEntry& entry = SpanTable[y];
@@ -167,7 +291,11 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
                                             static_cast<uint16_t>(entry.firstV), texture));
       continue;
     }
-    PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
+    if (packed16) {
+      PaintSpan16(static_cast<uint16_t>(y), entry, texture, texels, width, last_u, last_v, scale);
+    } else {
+      PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
+    }
   }
 }
 
