@@ -36,6 +36,38 @@ void BuildScaleTable() {
   scaledReady = true;
 }
 
+// The scale of one brightness, shifted into place for 5-6-5 words: the
+// word of texel t is red[t >> 11] | green[(t >> 5) & 63] | blue[t & 31].
+struct ShiftedScale {
+  uint16_t red[32];
+  uint16_t green[64];
+  uint16_t blue[32];
+  int brightness = -1;
+};
+ShiftedScale shifted;
+
+const ShiftedScale& ShiftedScaleOf(uint8_t brightness) {
+  if (shifted.brightness != brightness) {
+    const uint8_t* scale = scaled[brightness];
+    for (int c = 0; c < 32; ++c) shifted.red[c] = static_cast<uint16_t>(scale[c] << 11);
+    for (int c = 0; c < 64; ++c) shifted.green[c] = static_cast<uint16_t>(scale[c] << 5);
+    for (int c = 0; c < 32; ++c) shifted.blue[c] = scale[c];
+    shifted.brightness = brightness;
+  }
+  return shifted;
+}
+
+// A word into the window, low byte first.
+inline void StoreWord(uint8_t* to, unsigned value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const auto word = static_cast<uint16_t>(value);
+  std::memcpy(to, &word, 2);
+#else
+  to[0] = static_cast<uint8_t>(value);
+  to[1] = static_cast<uint8_t>(value >> 8);
+#endif
+}
+
 int Sign(int value) { return (value > 0) - (value < 0); }
 
 // std::nearbyint of a texel coordinate, inlined: adding and taking away
@@ -151,7 +183,10 @@ constexpr unsigned kRunPixels = 64;
 // driver writes. `texels` is the texture's first texel when every texel
 // (0..lastU, 0..lastV) lies inside the block, else nullptr.
 void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture, const uint8_t* texels,
-                 int width, int lastU, int lastV, const uint8_t* scale) {
+                 int width, int lastU, int lastV, const ShiftedScale& scale) {
+  const uint16_t* red = scale.red;
+  const uint16_t* green = scale.green;
+  const uint16_t* blue = scale.blue;
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
@@ -194,10 +229,7 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
       for (int k = 0; k < left; ++k) {
         const uint8_t* at = texels + 2 * (RoundToInteger(v) * width + RoundToInteger(u));
         const unsigned texel = static_cast<unsigned>(at[0] | (at[1] << 8));
-        const unsigned value = (scale[texel >> 11] << 11) | (scale[(texel >> 5) & 63] << 5) | scale[texel & 31];
-        uint8_t* pixel = to + k * stride;
-        pixel[0] = static_cast<uint8_t>(value);
-        pixel[1] = static_cast<uint8_t>(value >> 8);
+        StoreWord(to + k * stride, red[texel >> 11] | green[(texel >> 5) & 63] | blue[texel & 31]);
         u += du;
         v += dv;
       }
@@ -211,8 +243,7 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
       for (int k = 0; k < count; ++k) {
         const uint8_t* at = texels + 2 * (RoundToInteger(v) * width + RoundToInteger(u));
         const unsigned texel = static_cast<unsigned>(at[0] | (at[1] << 8));
-        run[k] = static_cast<uint16_t>((scale[texel >> 11] << 11) | (scale[(texel >> 5) & 63] << 5) |
-                                       scale[texel & 31]);
+        run[k] = static_cast<uint16_t>(red[texel >> 11] | green[(texel >> 5) & 63] | blue[texel & 31]);
         u += du;
         v += dv;
       }
@@ -220,8 +251,7 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
       for (int k = 0; k < count; ++k) {
         const uint16_t texel = vesa::GetBlockPixel(static_cast<uint16_t>(RoundToInteger(u)),
                                                    static_cast<uint16_t>(RoundToInteger(v)), texture);
-        run[k] = static_cast<uint16_t>((scale[texel >> 11] << 11) | (scale[(texel >> 5) & 63] << 5) |
-                                       scale[texel & 31]);
+        run[k] = static_cast<uint16_t>(red[texel >> 11] | green[(texel >> 5) & 63] | blue[texel & 31]);
         u += du;
         v += dv;
       }
@@ -277,7 +307,7 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
       texture.size <= 0x10000) {
     texels = texture.data + vesa::kImageHeaderBytes;
   }
-  const uint8_t* scale = scaled[brightness];
+  const ShiftedScale& scale = packed16 ? ShiftedScaleOf(brightness) : shifted;
 
   for (int y = minLine; y <= maxLine; ++y) {
     const SpanEntry& entry = SpanTable[y];
