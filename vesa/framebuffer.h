@@ -155,6 +155,16 @@ inline void PutPixelRGB(uint16_t x, uint16_t y, uint16_t r, uint16_t g, uint16_t
         w[1] = uint8_t(v >> 8);
         return;
       }
+      case 24:
+        w[0] = uint8_t(r);
+        w[1] = uint8_t(g);
+        w[2] = uint8_t(b);
+        return;
+      case 32:
+        w[0] = uint8_t(b);
+        w[1] = uint8_t(g);
+        w[2] = uint8_t(r);
+        return;
       default: {
         const PackedPixel p = PackColour(r, g, b);
         for (unsigned i = 0; i < p.count; ++i) w[i] = p.bytes[i];
