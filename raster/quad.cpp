@@ -113,6 +113,43 @@ void RecordCrossing(int y, int x, int u, int v) {
   }
 }
 
+// floor(a / b) for b > 0.
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((b - 1 - a) / b); }
+
+// A texture coordinate along an edge of `lines` steps: at step k it is
+// RoundToInteger(a + t * d) with t = (y - ya) / (yb - ya), that is k /
+// lines in doubles. The exact value a + k * d / lines is kept as a whole
+// part and a remainder in lines, without a division per line. It rounds
+// to its nearest integer unless it is a half, where the double evaluation
+// itself decides: the doubles come within 1e-10 of the exact value, and a
+// value that is not a half lies at least 1 / (2 * lines) >= 7.6e-6 from
+// one, so both round alike.
+struct EdgeCoordinate {
+  int a, d, lines;
+  int whole = 0, rest = 0;  // k * d = whole * lines + rest, 0 <= rest < lines
+  int wholeStep, restStep;
+
+  EdgeCoordinate(int from, int to, int steps) : a(from), d(to - from), lines(steps) {
+    wholeStep = FloorDiv(d, lines);
+    restStep = d - wholeStep * lines;
+  }
+  int At(int y, int ya, int yb) const {
+    const int twice = 2 * rest;
+    if (twice < lines) return a + whole;
+    if (twice > lines) return a + whole + 1;
+    const double t = static_cast<double>(y - ya) / (yb - ya);
+    return RoundToInteger(a + t * d);
+  }
+  void Step() {
+    whole += wholeStep;
+    rest += restStep;
+    if (rest >= lines) {
+      rest -= lines;
+      ++whole;
+    }
+  }
+};
+
 void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
   WidenBounds(ya, yb);
   if (ya == yb) {
@@ -129,16 +166,13 @@ void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
   const int ady = std::abs(yb - ya);
   int error = 0;
   int x = xa;
-  // Every edge runs along one texture side, so one of u and v keeps its
-  // value: ua + t * 0 is ua exactly, and only the other is evaluated.
-  const bool uRuns = ub != ua;
-  const bool vRuns = vb != va;
+  EdgeCoordinate u(ua, ub, ady);
+  EdgeCoordinate v(va, vb, ady);
   for (int y = ya;; y += sy) {
-    const double t = static_cast<double>(y - ya) / (yb - ya);
-    const int u = uRuns ? RoundToInteger(ua + t * (ub - ua)) : ua;
-    const int v = vRuns ? RoundToInteger(va + t * (vb - va)) : va;
-    RecordCrossing(y, x, u, v);
+    RecordCrossing(y, x, u.At(y, ya, yb), v.At(y, ya, yb));
     if (y == yb) break;
+    u.Step();
+    v.Step();
     error += adx;
     while (error > ady) {
       error -= ady;
@@ -177,13 +211,28 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
 // to the driver as one run.
 constexpr unsigned kRunPixels = 64;
 
+// The texel steps of a span, as PaintSpan takes them.
+void SpanSteps(const SpanEntry& entry, double& du, double& dv) {
+  const int length = std::abs(static_cast<int16_t>(entry.secondX) - static_cast<int16_t>(entry.firstX));
+  du = static_cast<double>(entry.secondU - entry.firstU) / length;
+  dv = static_cast<double>(entry.secondV - entry.firstV) / length;
+}
+
+// Lines whose span steps are divided out together before they are painted,
+// so that the divisions overlap instead of each span waiting for its own.
+constexpr int kStepBatch = 8;
+
 // PaintSpan in 16-bit modes with 2-byte pixels, where PutPixelRGB of the
 // scaled components puts the same word as PutRawPixel of their packing,
 // through the same window calls: the span is shaded into runs that the
 // driver writes. `texels` is the texture's first texel when every texel
 // (0..lastU, 0..lastV) lies inside the block, else nullptr.
-void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture, const uint8_t* texels,
-                 int width, int lastU, int lastV, const ShiftedScale& scale) {
+// kWidth is the texture's width when it is known when compiling (the
+// 16 x 16 tiles), 0 for any other (then `width`).
+template <int kWidth>
+void PaintSpan16(uint16_t y, const SpanEntry& entry, double du, double dv, const vesa::ImageBlock& texture,
+                 const uint8_t* texels, int anyWidth, int lastU, int lastV, const ShiftedScale& scale) {
+  const int width = kWidth != 0 ? kWidth : anyWidth;
   const uint16_t* red = scale.red;
   const uint16_t* green = scale.green;
   const uint16_t* blue = scale.blue;
@@ -191,8 +240,6 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
   const int length = std::abs(second - first);
-  const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
-  const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
   double u = entry.firstU;
   double v = entry.firstV;
   // The visible pixels (x >= 0) are one run: from column `x` on, `left`
@@ -309,22 +356,38 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   }
   const ShiftedScale& scale = packed16 ? ShiftedScaleOf(brightness) : shifted;
 
-  for (int y = minLine; y <= maxLine; ++y) {
-    const SpanEntry& entry = SpanTable[y];
-    const uint8_t crossings = SpanCrossings[y];
-    if (crossings == 0) continue;  // a quadrilateral wholly above or below the table
-    if (crossings == 1 || entry.secondX == entry.firstX) {
-      // One crossing: the texel goes on unscaled.
-      if (static_cast<int16_t>(entry.firstX) < 0) continue;
-      vesa::PutRawPixel(entry.firstX, static_cast<uint16_t>(y),
-                        vesa::GetBlockPixel(static_cast<uint16_t>(entry.firstU),
-                                            static_cast<uint16_t>(entry.firstV), texture));
-      continue;
-    }
+  for (int batch = minLine; batch <= maxLine; batch += kStepBatch) {
+    const int batchEnd = batch + kStepBatch - 1 < maxLine ? batch + kStepBatch - 1 : maxLine;
+    double du[kStepBatch], dv[kStepBatch];
     if (packed16) {
-      PaintSpan16(static_cast<uint16_t>(y), entry, texture, texels, width, last_u, last_v, scale);
-    } else {
-      PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
+      for (int y = batch; y <= batchEnd; ++y) {
+        const SpanEntry& entry = SpanTable[y];
+        if (SpanCrossings[y] == 2 && entry.secondX != entry.firstX) SpanSteps(entry, du[y - batch], dv[y - batch]);
+      }
+    }
+    for (int y = batch; y <= batchEnd; ++y) {
+      const SpanEntry& entry = SpanTable[y];
+      const uint8_t crossings = SpanCrossings[y];
+      if (crossings == 0) continue;  // a quadrilateral wholly above or below the table
+      if (crossings == 1 || entry.secondX == entry.firstX) {
+        // One crossing: the texel goes on unscaled.
+        if (static_cast<int16_t>(entry.firstX) < 0) continue;
+        vesa::PutRawPixel(entry.firstX, static_cast<uint16_t>(y),
+                          vesa::GetBlockPixel(static_cast<uint16_t>(entry.firstU),
+                                              static_cast<uint16_t>(entry.firstV), texture));
+        continue;
+      }
+      if (packed16) {
+        if (width == 16) {
+          PaintSpan16<16>(static_cast<uint16_t>(y), entry, du[y - batch], dv[y - batch], texture, texels, width,
+                          last_u, last_v, scale);
+        } else {
+          PaintSpan16<0>(static_cast<uint16_t>(y), entry, du[y - batch], dv[y - batch], texture, texels, width,
+                         last_u, last_v, scale);
+        }
+      } else {
+        PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
+      }
     }
   }
 }
