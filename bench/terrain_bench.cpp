@@ -217,12 +217,13 @@ struct Reference {
 // scales are pre-shifted word tables, texel coordinates are rounded with
 // one cvtsd2si (the current rounding mode: to nearest, halves to even),
 // each edge evaluates only the texture coordinate that changes along it,
+// in integers (the exact quotient to nearest; the doubles only for a half),
 // each line's crossings live in flat arrays of which only the lines of the
 // last quadrilateral are emptied, and a span is stored through a row
 // pointer, its bounds checked once. What it must keep to paint the same
 // pixels it keeps: the edge walk's x steps and the crossing rule, the
-// division per line and per span, and the texel coordinates summed in
-// doubles pixel by pixel.
+// division per span, and the texel coordinates summed in doubles pixel by
+// pixel.
 struct FastReference {
   static constexpr int kSide = 16;
   std::vector<uint16_t> screen = std::vector<uint16_t>(size_t{kWidth} * kLines, 0);
@@ -269,7 +270,7 @@ struct FastReference {
   }
 
   // Edge from (xa, ya) to (xb, yb); along it u (alongU) or v runs from
-  // `from` to `to`, the other one stays `fixed`.
+  // `from` to `to` (>= from), the other one stays `fixed`.
   void Edge(int xa, int ya, int xb, int yb, bool alongU, int from, int to, int fixed, int& low, int& high) {
     low = std::min(low, std::clamp(std::min(ya, yb), 0, kLines - 1));
     high = std::max(high, std::clamp(std::max(ya, yb), 0, kLines - 1));
@@ -284,11 +285,16 @@ struct FastReference {
     }
     const int dy = yb - ya, sy = dy > 0 ? 1 : -1, lines = std::abs(dy);
     const int sx = (xb > xa) - (xb < xa), adx = std::abs(xb - xa);
-    const double span = to - from;
+    // k * (to - from) / lines as whole + rest / lines, from 0 <= to - from
+    // on; only an exact half takes the division in doubles.
+    const int span = to - from, wholeStep = span / lines, restStep = span % lines;
+    int whole = 0, rest = 0;
     int error = 0, x = xa;
-    for (int k = 0; k <= lines; ++k) {
+    for (int k = 0; k <= lines; ++k, whole += wholeStep, rest += restStep) {
+      if (rest >= lines) rest -= lines, ++whole;
       const int y = ya + k * sy;
-      const int c = span == 0 ? from : RoundHalfEven(from + static_cast<double>(k * sy) / dy * span);
+      const int c = 2 * rest != lines ? from + whole + (2 * rest > lines)
+                                      : RoundHalfEven(from + static_cast<double>(k * sy) / dy * span);
       if (alongU) {
         Cross(y, x, c, fixed);
       } else {

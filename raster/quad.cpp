@@ -150,7 +150,11 @@ struct EdgeCoordinate {
   }
 };
 
-void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
+// An edge along one side of the texture: u runs along it (kAlongU) and v
+// keeps its value, or the other way round. Callers pass va == vb (ua ==
+// ub); ua + t * 0 is ua exactly, so the fixed one is not evaluated.
+template <bool kAlongU>
+inline void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
   WidenBounds(ya, yb);
   if (ya == yb) {
     // A horizontal edge owns its whole line, whatever was recorded there.
@@ -166,13 +170,13 @@ void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
   const int ady = std::abs(yb - ya);
   int error = 0;
   int x = xa;
-  EdgeCoordinate u(ua, ub, ady);
-  EdgeCoordinate v(va, vb, ady);
+  EdgeCoordinate runs(kAlongU ? ua : va, kAlongU ? ub : vb, ady);
+  const int fixed = kAlongU ? va : ua;
   for (int y = ya;; y += sy) {
-    RecordCrossing(y, x, u.At(y, ya, yb), v.At(y, ya, yb));
+    const int value = runs.At(y, ya, yb);
+    RecordCrossing(y, x, kAlongU ? value : fixed, kAlongU ? fixed : value);
     if (y == yb) break;
-    u.Step();
-    v.Step();
+    runs.Step();
     error += adx;
     while (error > ady) {
       error -= ady;
@@ -339,10 +343,10 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   const int xuv = static_cast<int16_t>(cornerX + uvOffset.dx);
   const int yuv = static_cast<int16_t>(cornerY + uvOffset.dy);
 
-  WalkEdge(x0, y0, 0, 0, xv, yv, 0, last_v);
-  WalkEdge(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
-  WalkEdge(x0, y0, 0, 0, xu, yu, last_u, 0);
-  WalkEdge(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
+  WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
+  WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
+  WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
+  WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
   filledFrom = minLine;
   filledTo = maxLine;
 
