@@ -4,6 +4,7 @@
 // tells which texel it took.
 #include <gtest/gtest.h>
 
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -194,6 +195,40 @@ TEST_F(QuadTest, HorizontalEdgeOwnsItsLine) {
   // Untouched lines are reset for every quadrilateral.
   EXPECT_EQ(raster::SpanTable[99].firstX, raster::EmptyX);
   EXPECT_EQ(raster::SpanTable[108].secondX, raster::EmptyX);
+}
+
+// Each call finds an empty table, whatever the calls before it filled: a
+// tall quadrilateral, then a small one, leave only the small one's lines,
+// with the same entries as when it is drawn first; a quadrilateral wholly
+// above the table leaves it empty.
+TEST_F(QuadTest, EveryCallStartsFromAnEmptyTable) {
+  const auto snapshot = [] {
+    std::vector<raster::SpanEntry> entries(raster::SpanTable, raster::SpanTable + raster::kSpanLines);
+    std::vector<uint8_t> crossings(raster::SpanCrossings, raster::SpanCrossings + raster::kSpanLines);
+    return std::make_pair(entries, crossings);
+  };
+  const auto filled = [](const raster::SpanEntry& e) { return e.firstX != raster::EmptyX || e.secondX != raster::EmptyX; };
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV);
+  const auto alone = snapshot();
+  Draw(300, 20, ScreenOffset{40, 300}, ScreenOffset{-30, 400}, ScreenOffset{12, 610});
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV);
+  const auto after = snapshot();
+  for (int y = 0; y < raster::kSpanLines; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(after.second[y], alone.second[y]);
+    EXPECT_EQ(filled(after.first[y]), y >= 100 && y <= 107);
+    if (y >= 100 && y <= 107) {
+      EXPECT_EQ(after.first[y].firstX, alone.first[y].firstX);
+      EXPECT_EQ(after.first[y].secondX, alone.first[y].secondX);
+      EXPECT_EQ(after.first[y].firstU, alone.first[y].firstU);
+      EXPECT_EQ(after.first[y].secondV, alone.first[y].secondV);
+    }
+  }
+  Draw(300, -100, kFlatU, kFlatV, kFlatUV);
+  for (int y = 0; y < raster::kSpanLines; ++y) {
+    ASSERT_FALSE(filled(raster::SpanTable[y])) << y;
+    ASSERT_EQ(raster::SpanCrossings[y], 0) << y;
+  }
 }
 
 // A quadrilateral reaching above line 0, below line 640 or left of column 0
