@@ -10,7 +10,10 @@
 // with the last value written to it), so the iterations draw over the
 // previous picture.
 #include <benchmark/benchmark.h>
+
+#if defined(__SSE2__)
 #include <emmintrin.h>
+#endif
 
 #include <algorithm>
 #include <chrono>
@@ -235,7 +238,13 @@ struct FastReference {
   int8_t firstU[kLines], firstV[kLines], secondU[kLines], secondV[kLines];
   int usedLow = 0, usedHigh = kLines - 1;
 
-  static int RoundHalfEven(double value) { return _mm_cvtsd_si32(_mm_set_sd(value)); }
+  static int RoundHalfEven(double value) {
+#if defined(__SSE2__)
+    return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
+    return static_cast<int>(std::nearbyint(value));
+#endif
+  }
 
   // False when a tile is not a whole 16 x 16 block.
   bool Load() {
