@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 
 #include "vesa/framebuffer.h"
@@ -222,6 +223,57 @@ void SpanSteps(const SpanEntry& entry, double& du, double& dv) {
   dv = static_cast<double>(entry.secondV - entry.firstV) / length;
 }
 
+// 16 x 16 textures already scaled by a brightness, kept from call to call
+// where memory allows (not in the DOS build's 64 KB data segment): 256
+// slots of 1 KB, in sets of 8 chosen by block and brightness. A slot holds
+// a copy of the block's header and texels and is used only while the
+// block still holds the same bytes, so a block changed in the meantime is
+// shaded afresh.
+#if defined(__x86_64__) || defined(__aarch64__)
+#define RASTER_SHADED_TILES 1
+constexpr unsigned kShadedSets = 32;
+constexpr unsigned kShadedWays = 8;
+constexpr uint32_t kTileBytes = vesa::kImageHeaderBytes + 16 * 16 * 2;
+
+struct ShadedSlot {
+  const uint8_t* data = nullptr;
+  int brightness = -1;
+  uint8_t source[kTileBytes];
+  uint16_t texels[16 * 16];
+};
+ShadedSlot shadedSlots[kShadedSets][kShadedWays];
+unsigned shadedVictim[kShadedSets];
+#endif
+
+// The texels of a 16 x 16 texture lying wholly inside its block, scaled
+// for `brightness`; nullptr where no slots are kept.
+const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[maybe_unused]] uint8_t brightness,
+                           [[maybe_unused]] const ShiftedScale& scale) {
+#if defined(RASTER_SHADED_TILES)
+  const auto address = reinterpret_cast<uintptr_t>(texture.data);
+  const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kShadedSets;
+  for (ShadedSlot& slot : shadedSlots[set]) {
+    if (slot.data == texture.data && slot.brightness == brightness &&
+        std::memcmp(slot.source, texture.data, kTileBytes) == 0) {
+      return slot.texels;
+    }
+  }
+  ShadedSlot& slot = shadedSlots[set][shadedVictim[set]++ % kShadedWays];
+  slot.data = texture.data;
+  slot.brightness = brightness;
+  std::memcpy(slot.source, texture.data, kTileBytes);
+  const uint8_t* from = texture.data + vesa::kImageHeaderBytes;
+  for (int i = 0; i < 16 * 16; ++i) {
+    const unsigned texel = static_cast<unsigned>(from[2 * i] | (from[2 * i + 1] << 8));
+    slot.texels[i] =
+        static_cast<uint16_t>(scale.red[texel >> 11] | scale.green[(texel >> 5) & 63] | scale.blue[texel & 31]);
+  }
+  return slot.texels;
+#else
+  return nullptr;
+#endif
+}
+
 // Lines whose span steps are divided out together before they are painted,
 // so that the divisions overlap instead of each span waiting for its own.
 constexpr int kStepBatch = 8;
@@ -233,9 +285,12 @@ constexpr int kStepBatch = 8;
 // (0..lastU, 0..lastV) lies inside the block, else nullptr.
 // kWidth is the texture's width when it is known when compiling (the
 // 16 x 16 tiles), 0 for any other (then `width`).
+// `shaded`, when not nullptr, holds every texel of the 16 x 16 texture
+// already scaled (kWidth 16).
 template <int kWidth>
 void PaintSpan16(uint16_t y, const SpanEntry& entry, double du, double dv, const vesa::ImageBlock& texture,
-                 const uint8_t* texels, int anyWidth, int lastU, int lastV, const ShiftedScale& scale) {
+                 const uint8_t* texels, int anyWidth, int lastU, int lastV, const ShiftedScale& scale,
+                 const uint16_t* shaded) {
   const int width = kWidth != 0 ? kWidth : anyWidth;
   const uint16_t* red = scale.red;
   const uint16_t* green = scale.green;
@@ -277,6 +332,14 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, double du, double dv, const
     if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left))) {
       // The whole run in the current bank: stored as it is shaded.
       const ptrdiff_t stride = 2 * step;
+      if (kWidth == 16 && shaded != nullptr) {
+        for (int k = 0; k < left; ++k) {
+          StoreWord(to + k * stride, shaded[RoundToInteger(v) * 16 + RoundToInteger(u)]);
+          u += du;
+          v += dv;
+        }
+        return;
+      }
       for (int k = 0; k < left; ++k) {
         const uint8_t* at = texels + 2 * (RoundToInteger(v) * width + RoundToInteger(u));
         const unsigned texel = static_cast<unsigned>(at[0] | (at[1] << 8));
@@ -359,6 +422,8 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
     texels = texture.data + vesa::kImageHeaderBytes;
   }
   const ShiftedScale& scale = packed16 ? ShiftedScaleOf(brightness) : shifted;
+  const uint16_t* shaded = nullptr;
+  if (texels != nullptr && width == 16 && last_v == 15) shaded = ShadedTile(texture, brightness, scale);
 
   for (int batch = minLine; batch <= maxLine; batch += kStepBatch) {
     const int batchEnd = batch + kStepBatch - 1 < maxLine ? batch + kStepBatch - 1 : maxLine;
@@ -384,10 +449,10 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
       if (packed16) {
         if (width == 16) {
           PaintSpan16<16>(static_cast<uint16_t>(y), entry, du[y - batch], dv[y - batch], texture, texels, width,
-                          last_u, last_v, scale);
+                          last_u, last_v, scale, shaded);
         } else {
           PaintSpan16<0>(static_cast<uint16_t>(y), entry, du[y - batch], dv[y - batch], texture, texels, width,
-                         last_u, last_v, scale);
+                         last_u, last_v, scale, nullptr);
         }
       } else {
         PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);

@@ -4,6 +4,7 @@
 // tells which texel it took.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -195,6 +196,37 @@ TEST_F(QuadTest, HorizontalEdgeOwnsItsLine) {
   // Untouched lines are reset for every quadrilateral.
   EXPECT_EQ(raster::SpanTable[99].firstX, raster::EmptyX);
   EXPECT_EQ(raster::SpanTable[108].secondX, raster::EmptyX);
+}
+
+// A texture whose texels change between two calls, in the same block and
+// at the same brightness, is drawn with its new texels; so is a new block
+// that the allocator places where a freed one was.
+TEST_F(QuadTest, ChangedTexelsAreDrawnAnew) {
+  const auto line = [] {
+    std::vector<uint16_t> pixels;
+    for (int x = 60; x <= 140; ++x) pixels.push_back(Pixel(x, 103));
+    return pixels;
+  };
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  const std::vector<uint16_t> before = line();
+  std::memcpy(texture.data + 8 + 32 * 7 + 2 * 5, "\x1f\x00", 2);  // texel (5, 7): blue 31 only
+  for (int i = 0; i < 256; ++i) texture.data[8 + 2 * i] ^= 0x20;   // green + 1 in every texel
+  Fill();
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  const std::vector<uint16_t> after = line();
+  EXPECT_NE(after, before);
+  // The same picture as a texture made with these texels in the first place.
+  std::vector<uint8_t> changed(texture.data, texture.data + texture.size);
+  vesa::FreeImageBlock(texture);
+  texture = testing_support::TextureBlock(TexelValue);
+  std::memcpy(texture.data, changed.data(), changed.size());
+  Fill();
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  EXPECT_EQ(line(), after);
+  for (int i = 0; i < 256; ++i) texture.data[8 + 2 * i] ^= 0x20;
+  Fill();
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  EXPECT_NE(line(), after);
 }
 
 // Each call finds an empty table, whatever the calls before it filled: a
