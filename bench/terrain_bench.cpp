@@ -216,8 +216,8 @@ struct Reference {
 
 // The same pixels, written to be fast: an independent rasterizer that
 // knows the terrain's textures are 16 x 16 blocks and draws into a linear
-// buffer. Texels are decoded once into plain words, the three brightness
-// scales are pre-shifted word tables, texel coordinates are rounded with
+// buffer. Texels are decoded once into plain words and scaled once per
+// tile and brightness (pre-shaded textures), texel coordinates are rounded with
 // one cvtsd2si (the current rounding mode: to nearest, halves to even),
 // each edge evaluates only the texture coordinate that changes along it,
 // in integers (the exact quotient to nearest; the doubles only for a half),
@@ -267,6 +267,25 @@ struct FastReference {
       if (!decode(game::TileImages[t], texels[t])) return false;
     }
     return true;
+  }
+
+  // Every tile's texels scaled by every brightness, each pair made the
+  // first time it is drawn.
+  std::vector<uint16_t> shadedTiles = std::vector<uint16_t>(size_t{game::kTileTypes} * 256 * kSide * kSide);
+  std::vector<bool> shadedMade = std::vector<bool>(size_t{game::kTileTypes} * 256, false);
+
+  const uint16_t* Shaded(const uint16_t* texture, uint8_t brightness) {
+    const size_t tile = size_t(texture - texels[0]) / (kSide * kSide);
+    const size_t pair = tile * 256 + brightness;
+    uint16_t* to = shadedTiles.data() + pair * kSide * kSide;
+    if (!shadedMade[pair]) {
+      for (int i = 0; i < kSide * kSide; ++i) {
+        const unsigned t = texture[i];
+        to[i] = uint16_t(red[brightness][t >> 11] | green[brightness][(t >> 5) & 63] | blue[brightness][t & 31]);
+      }
+      shadedMade[pair] = true;
+    }
+    return to;
   }
 
   void Cross(int y, int x, int u, int v) {
@@ -324,9 +343,7 @@ struct FastReference {
     Edge(x0, y0, xu, yu, true, 0, kLast, 0, low, high);
     Edge(xu, yu, xuv, yuv, false, 0, kLast, kLast, low, high);
     usedLow = low, usedHigh = high;
-    const uint16_t* r = red[brightness];
-    const uint16_t* g = green[brightness];
-    const uint16_t* b = blue[brightness];
+    const uint16_t* shaded = Shaded(texture, brightness);
     for (int y = low; y <= high; ++y) {
       if (crossings[y] == 0) continue;
       const int first = firstX[y], second = secondX[y];
@@ -350,8 +367,7 @@ struct FastReference {
       if (std::max(x, x + (count - 1) * step) >= kWidth) continue;  // not on the terrain's screen
       uint16_t* to = row + x;
       for (int k = 0; k < count; ++k, to += step) {
-        const unsigned t = texture[RoundHalfEven(v) * kSide + RoundHalfEven(u)];
-        *to = uint16_t(r[t >> 11] | g[(t >> 5) & 63] | b[t & 31]);
+        *to = shaded[RoundHalfEven(v) * kSide + RoundHalfEven(u)];
         u += du, v += dv;
       }
     }

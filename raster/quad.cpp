@@ -247,8 +247,7 @@ unsigned shadedVictim[kShadedSets];
 
 // The texels of a 16 x 16 texture lying wholly inside its block, scaled
 // for `brightness`; nullptr where no slots are kept.
-const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[maybe_unused]] uint8_t brightness,
-                           [[maybe_unused]] const ShiftedScale& scale) {
+const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[maybe_unused]] uint8_t brightness) {
 #if defined(RASTER_SHADED_TILES)
   const auto address = reinterpret_cast<uintptr_t>(texture.data);
   const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kShadedSets;
@@ -262,6 +261,7 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
   slot.data = texture.data;
   slot.brightness = brightness;
   std::memcpy(slot.source, texture.data, kTileBytes);
+  const ShiftedScale& scale = ShiftedScaleOf(brightness);
   const uint8_t* from = texture.data + vesa::kImageHeaderBytes;
   for (int i = 0; i < 16 * 16; ++i) {
     const unsigned texel = static_cast<unsigned>(from[2 * i] | (from[2 * i + 1] << 8));
@@ -289,12 +289,9 @@ constexpr int kStepBatch = 8;
 // already scaled (kWidth 16).
 template <int kWidth>
 void PaintSpan16(uint16_t y, const SpanEntry& entry, double du, double dv, const vesa::ImageBlock& texture,
-                 const uint8_t* texels, int anyWidth, int lastU, int lastV, const ShiftedScale& scale,
+                 const uint8_t* texels, int anyWidth, int lastU, int lastV, uint8_t brightness,
                  const uint16_t* shaded) {
   const int width = kWidth != 0 ? kWidth : anyWidth;
-  const uint16_t* red = scale.red;
-  const uint16_t* green = scale.green;
-  const uint16_t* blue = scale.blue;
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
@@ -340,6 +337,10 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, double du, double dv, const
         }
         return;
       }
+      const ShiftedScale& scale = ShiftedScaleOf(brightness);
+      const uint16_t* red = scale.red;
+      const uint16_t* green = scale.green;
+      const uint16_t* blue = scale.blue;
       for (int k = 0; k < left; ++k) {
         const uint8_t* at = texels + 2 * (RoundToInteger(v) * width + RoundToInteger(u));
         const unsigned texel = static_cast<unsigned>(at[0] | (at[1] << 8));
@@ -350,10 +351,20 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, double du, double dv, const
       return;
     }
   }
+  const ShiftedScale& scale = ShiftedScaleOf(brightness);
+  const uint16_t* red = scale.red;
+  const uint16_t* green = scale.green;
+  const uint16_t* blue = scale.blue;
   uint16_t run[kRunPixels];
   while (left > 0) {
     const int count = left < static_cast<int>(kRunPixels) ? left : static_cast<int>(kRunPixels);
-    if (inside) {
+    if (inside && kWidth == 16 && shaded != nullptr) {
+      for (int k = 0; k < count; ++k) {
+        run[k] = shaded[RoundToInteger(v) * 16 + RoundToInteger(u)];
+        u += du;
+        v += dv;
+      }
+    } else if (inside) {
       for (int k = 0; k < count; ++k) {
         const uint8_t* at = texels + 2 * (RoundToInteger(v) * width + RoundToInteger(u));
         const unsigned texel = static_cast<unsigned>(at[0] | (at[1] << 8));
@@ -421,9 +432,7 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
       texture.size <= 0x10000) {
     texels = texture.data + vesa::kImageHeaderBytes;
   }
-  const ShiftedScale& scale = packed16 ? ShiftedScaleOf(brightness) : shifted;
-  const uint16_t* shaded = nullptr;
-  if (texels != nullptr && width == 16 && last_v == 15) shaded = ShadedTile(texture, brightness, scale);
+  const uint16_t* shaded = texels != nullptr && width == 16 && last_v == 15 ? ShadedTile(texture, brightness) : nullptr;
 
   for (int batch = minLine; batch <= maxLine; batch += kStepBatch) {
     const int batchEnd = batch + kStepBatch - 1 < maxLine ? batch + kStepBatch - 1 : maxLine;
@@ -449,10 +458,10 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
       if (packed16) {
         if (width == 16) {
           PaintSpan16<16>(static_cast<uint16_t>(y), entry, du[y - batch], dv[y - batch], texture, texels, width,
-                          last_u, last_v, scale, shaded);
+                          last_u, last_v, brightness, shaded);
         } else {
           PaintSpan16<0>(static_cast<uint16_t>(y), entry, du[y - batch], dv[y - batch], texture, texels, width,
-                         last_u, last_v, scale, nullptr);
+                         last_u, last_v, brightness, nullptr);
         }
       } else {
         PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
