@@ -216,13 +216,6 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
 // to the driver as one run.
 constexpr unsigned kRunPixels = 64;
 
-// The texel steps of a span, as PaintSpan takes them.
-void SpanSteps(const SpanEntry& entry, double& du, double& dv) {
-  const int length = std::abs(static_cast<int16_t>(entry.secondX) - static_cast<int16_t>(entry.firstX));
-  du = static_cast<double>(entry.secondU - entry.firstU) / length;
-  dv = static_cast<double>(entry.secondV - entry.firstV) / length;
-}
-
 // 16 x 16 textures already scaled by a brightness, kept from call to call
 // where memory allows (not in the DOS build's 64 KB data segment): 256
 // slots of 1 KB, in sets of 8 chosen by block and brightness. A slot holds
@@ -274,9 +267,6 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
 #endif
 }
 
-// Lines whose span steps are divided out together before they are painted,
-// so that the divisions overlap instead of each span waiting for its own.
-constexpr int kStepBatch = 8;
 
 // PaintSpan in 16-bit modes with 2-byte pixels, where PutPixelRGB of the
 // scaled components puts the same word as PutRawPixel of their packing,
@@ -288,7 +278,7 @@ constexpr int kStepBatch = 8;
 // `shaded`, when not nullptr, holds every texel of the 16 x 16 texture
 // already scaled (kWidth 16).
 template <int kWidth>
-void PaintSpan16(uint16_t y, const SpanEntry& entry, double du, double dv, const vesa::ImageBlock& texture,
+void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
                  const uint8_t* texels, int anyWidth, int lastU, int lastV, uint8_t brightness,
                  const uint16_t* shaded) {
   const int width = kWidth != 0 ? kWidth : anyWidth;
@@ -296,6 +286,8 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, double du, double dv, const
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
   const int length = std::abs(second - first);
+  const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
+  const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
   double u = entry.firstU;
   double v = entry.firstV;
   // The visible pixels (x >= 0) are one run: from column `x` on, `left`
@@ -434,38 +426,24 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   }
   const uint16_t* shaded = texels != nullptr && width == 16 && last_v == 15 ? ShadedTile(texture, brightness) : nullptr;
 
-  for (int batch = minLine; batch <= maxLine; batch += kStepBatch) {
-    const int batchEnd = batch + kStepBatch - 1 < maxLine ? batch + kStepBatch - 1 : maxLine;
-    double du[kStepBatch], dv[kStepBatch];
-    if (packed16) {
-      for (int y = batch; y <= batchEnd; ++y) {
-        const SpanEntry& entry = SpanTable[y];
-        if (SpanCrossings[y] == 2 && entry.secondX != entry.firstX) SpanSteps(entry, du[y - batch], dv[y - batch]);
-      }
+  for (int y = minLine; y <= maxLine; ++y) {
+    const SpanEntry& entry = SpanTable[y];
+    const uint8_t crossings = SpanCrossings[y];
+    if (crossings == 0) continue;  // a quadrilateral wholly above or below the table
+    if (crossings == 1 || entry.secondX == entry.firstX) {
+      // One crossing: the texel goes on unscaled.
+      if (static_cast<int16_t>(entry.firstX) < 0) continue;
+      vesa::PutRawPixel(entry.firstX, static_cast<uint16_t>(y),
+                        vesa::GetBlockPixel(static_cast<uint16_t>(entry.firstU),
+                                            static_cast<uint16_t>(entry.firstV), texture));
+      continue;
     }
-    for (int y = batch; y <= batchEnd; ++y) {
-      const SpanEntry& entry = SpanTable[y];
-      const uint8_t crossings = SpanCrossings[y];
-      if (crossings == 0) continue;  // a quadrilateral wholly above or below the table
-      if (crossings == 1 || entry.secondX == entry.firstX) {
-        // One crossing: the texel goes on unscaled.
-        if (static_cast<int16_t>(entry.firstX) < 0) continue;
-        vesa::PutRawPixel(entry.firstX, static_cast<uint16_t>(y),
-                          vesa::GetBlockPixel(static_cast<uint16_t>(entry.firstU),
-                                              static_cast<uint16_t>(entry.firstV), texture));
-        continue;
-      }
-      if (packed16) {
-        if (width == 16) {
-          PaintSpan16<16>(static_cast<uint16_t>(y), entry, du[y - batch], dv[y - batch], texture, texels, width,
-                          last_u, last_v, brightness, shaded);
-        } else {
-          PaintSpan16<0>(static_cast<uint16_t>(y), entry, du[y - batch], dv[y - batch], texture, texels, width,
-                         last_u, last_v, brightness, nullptr);
-        }
-      } else {
-        PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
-      }
+    if (!packed16) {
+      PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
+    } else if (width == 16) {
+      PaintSpan16<16>(static_cast<uint16_t>(y), entry, texture, texels, width, last_u, last_v, brightness, shaded);
+    } else {
+      PaintSpan16<0>(static_cast<uint16_t>(y), entry, texture, texels, width, last_u, last_v, brightness, nullptr);
     }
   }
 }
