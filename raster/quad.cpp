@@ -4,8 +4,8 @@
 #include "raster/quad.h"
 
 #include <cmath>
-#include <cstdlib>
 #include <cstddef>
+#include <cstdlib>
 #include <cstdint>
 #include <cstring>
 
@@ -267,16 +267,14 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
 #endif
 }
 
-
 // PaintSpan in 16-bit modes with 2-byte pixels, where PutPixelRGB of the
 // scaled components puts the same word as PutRawPixel of their packing,
 // through the same window calls: the span is shaded into runs that the
 // driver writes. `texels` is the texture's first texel when every texel
-// (0..lastU, 0..lastV) lies inside the block, else nullptr.
-// kWidth is the texture's width when it is known when compiling (the
-// 16 x 16 tiles), 0 for any other (then `width`).
-// `shaded`, when not nullptr, holds every texel of the 16 x 16 texture
-// already scaled (kWidth 16).
+// (0..lastU, 0..lastV) lies inside the block, else nullptr. kWidth is the
+// texture's width when it is known when compiling (the 16 x 16 tiles), 0
+// for any other (then `anyWidth`). `shaded`, when not nullptr, holds every
+// texel of the 16 x 16 texture already scaled (kWidth 16 only).
 template <int kWidth>
 void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
                  const uint8_t* texels, int anyWidth, int lastU, int lastV, uint8_t brightness,
