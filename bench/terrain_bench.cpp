@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "bench/bench_support.h"
@@ -217,7 +218,9 @@ struct Reference {
 // The same pixels, written to be fast: an independent rasterizer that
 // knows the terrain's textures are 16 x 16 blocks and draws into a linear
 // buffer. Texels are decoded once into plain words and scaled once per
-// tile and brightness (pre-shaded textures), texel coordinates are rounded with
+// tile and brightness (pre-shaded textures; or, for the second instance,
+// as they are drawn through pre-shifted tables of the three components),
+// texel coordinates are rounded with
 // one cvtsd2si (the current rounding mode: to nearest, halves to even),
 // each edge evaluates only the texture coordinate that changes along it,
 // in integers (the exact quotient to nearest; the doubles only for a half),
@@ -269,8 +272,10 @@ struct FastReference {
     return true;
   }
 
-  // Every tile's texels scaled by every brightness, each pair made the
-  // first time it is drawn.
+  // With preShaded, every tile's texels scaled by every brightness, each
+  // pair made the first time it is drawn; else each texel is scaled as it
+  // is drawn, through the three pre-shifted tables.
+  bool preShaded = true;
   std::vector<uint16_t> shadedTiles = std::vector<uint16_t>(size_t{game::kTileTypes} * 256 * kSide * kSide);
   std::vector<bool> shadedMade = std::vector<bool>(size_t{game::kTileTypes} * 256, false);
 
@@ -343,7 +348,10 @@ struct FastReference {
     Edge(x0, y0, xu, yu, true, 0, kLast, 0, low, high);
     Edge(xu, yu, xuv, yuv, false, 0, kLast, kLast, low, high);
     usedLow = low, usedHigh = high;
-    const uint16_t* shaded = Shaded(texture, brightness);
+    const uint16_t* shaded = preShaded ? Shaded(texture, brightness) : nullptr;
+    const uint16_t* r = red[brightness];
+    const uint16_t* g = green[brightness];
+    const uint16_t* b = blue[brightness];
     for (int y = low; y <= high; ++y) {
       if (crossings[y] == 0) continue;
       const int first = firstX[y], second = secondX[y];
@@ -366,8 +374,16 @@ struct FastReference {
       if (count <= 0) continue;
       if (std::max(x, x + (count - 1) * step) >= kWidth) continue;  // not on the terrain's screen
       uint16_t* to = row + x;
+      if (shaded != nullptr) {
+        for (int k = 0; k < count; ++k, to += step) {
+          *to = shaded[RoundHalfEven(v) * kSide + RoundHalfEven(u)];
+          u += du, v += dv;
+        }
+        continue;
+      }
       for (int k = 0; k < count; ++k, to += step) {
-        *to = shaded[RoundHalfEven(v) * kSide + RoundHalfEven(u)];
+        const unsigned t = texture[RoundHalfEven(v) * kSide + RoundHalfEven(u)];
+        *to = uint16_t(r[t >> 11] | g[(t >> 5) & 63] | b[t & 31]);
         u += du, v += dv;
       }
     }
@@ -445,12 +461,14 @@ double Seconds(std::chrono::steady_clock::time_point from, std::chrono::steady_c
   return std::chrono::duration<double>(to - from).count();
 }
 
-// The three drawings in every iteration; the iteration time is the driver's.
+// The four drawings in every iteration; the iteration time is the driver's.
 void BM_DrawTerrain(benchmark::State& state) {
   if (!bench::StartTankfieldScreen(state)) return;
   static Reference reference;
   static FastReference fast;
-  if (!fast.Load()) {
+  static FastReference scaling;
+  scaling.preShaded = false;
+  if (!fast.Load() || !scaling.Load()) {
     state.SkipWithError("a tile is not a 16 x 16 block");
     bench::StopTankfieldScreen();
     return;
@@ -458,16 +476,17 @@ void BM_DrawTerrain(benchmark::State& state) {
   game::DrawTerrain(0, 0, 119, 70);
   reference.DrawTerrain();
   fast.DrawTerrain();
-  for (const auto* screen : {&reference.screen, &fast.screen}) {
+  scaling.DrawTerrain();
+  const std::pair<const char*, const std::vector<uint16_t>*> references[] = {
+      {"reference", &reference.screen}, {"fast reference", &fast.screen}, {"scaling reference", &scaling.screen}};
+  for (const auto& [name, screen] : references) {
     if (const std::string difference = Compare(*screen); !difference.empty()) {
-      state.SkipWithError(("driver and " + std::string(screen == &fast.screen ? "fast " : "") +
-                           "reference differ at " + difference)
-                              .c_str());
+      state.SkipWithError(("driver and " + std::string(name) + " differ at " + difference).c_str());
       bench::StopTankfieldScreen();
       return;
     }
   }
-  double driver = 0, linear = 0, quick = 0;
+  double driver = 0, linear = 0, quick = 0, scaled = 0;
   const uint64_t movesBefore = machine::WindowMoves();
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
@@ -477,11 +496,15 @@ void BM_DrawTerrain(benchmark::State& state) {
     const auto t2 = std::chrono::steady_clock::now();
     fast.DrawTerrain();
     const auto t3 = std::chrono::steady_clock::now();
+    scaling.DrawTerrain();
+    const auto t4 = std::chrono::steady_clock::now();
     benchmark::DoNotOptimize(reference.screen.data());
     benchmark::DoNotOptimize(fast.screen.data());
+    benchmark::DoNotOptimize(scaling.screen.data());
     driver += Seconds(t0, t1);
     linear += Seconds(t1, t2);
     quick += Seconds(t2, t3);
+    scaled += Seconds(t3, t4);
     state.SetIterationTime(Seconds(t0, t1));
   }
   const double pixels = double(reference.pixels) * double(state.iterations());
@@ -491,8 +514,10 @@ void BM_DrawTerrain(benchmark::State& state) {
   state.counters["driver_ns_px"] = driver * 1e9 / pixels;
   state.counters["reference_ns_px"] = linear * 1e9 / pixels;
   state.counters["fast_ns_px"] = quick * 1e9 / pixels;
+  state.counters["scaling_ns_px"] = scaled * 1e9 / pixels;
   state.counters["ratio"] = driver / linear;
   state.counters["ratio_fast"] = driver / quick;
+  state.counters["ratio_scaling"] = driver / scaled;
   bench::StopTankfieldScreen();
 }
 BENCHMARK(BM_DrawTerrain)->UseManualTime()->Unit(benchmark::kMillisecond);
