@@ -393,13 +393,16 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   for (int y = filledFrom; y <= filledTo; ++y) {
     SpanTable[y].firstX = EmptyX;
     SpanTable[y].secondX = EmptyX;
+    SpanCrossings[y] = 0;
   }
-  std::memset(SpanCrossings + filledFrom, 0, static_cast<size_t>(filledTo - filledFrom + 1));
   minLine = 0xFFFF;
   maxLine = 0;
 
-  const int last_u = vesa::BlockWidth(texture) - 1;
-  const int last_v = vesa::BlockHeight(texture) - 1;
+  // BlockWidth and BlockHeight, read here: 0 for a block too small for
+  // its header.
+  const bool hasHeader = texture.size >= vesa::kImageHeaderBytes && texture.data != nullptr;
+  const int last_u = (hasHeader ? texture.data[0] | (texture.data[1] << 8) : 0) - 1;
+  const int last_v = (hasHeader ? texture.data[2] | (texture.data[3] << 8) : 0) - 1;
   // Corners in 16-bit screen arithmetic.
   const int x0 = cornerX, y0 = cornerY;
   const int xu = static_cast<int16_t>(cornerX + uOffset.dx), yu = static_cast<int16_t>(cornerY + uOffset.dy);
