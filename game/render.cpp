@@ -110,10 +110,13 @@ uint16_t SpriteTop(int16_t x, int16_t y) { return static_cast<uint16_t>(ProjectY
 
 void DrawTerrain(int16_t xFrom, int16_t yFrom, int16_t xTo, int16_t yTo) {
   lastDrawStats = {};
+  // The cells write video memory only, never a texture block.
+  raster::BeginSameTextures();
   // Back to front: the screen row grows with y.
   for (int y = yFrom; y <= yTo; ++y) {
     for (int x = xFrom; x <= xTo; ++x) DrawTerrainCell(x, y);
   }
+  raster::EndSameTextures();
 }
 
 void DrawCell(int16_t x, int16_t y, uint8_t base) {

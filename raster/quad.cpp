@@ -231,12 +231,18 @@ constexpr uint32_t kTileBytes = vesa::kImageHeaderBytes + 16 * 16 * 2;
 struct ShadedSlot {
   const uint8_t* data = nullptr;
   int brightness = -1;
+  uint32_t checkedIn = 0;  // the stretch of unchanged textures it was last checked in
   uint8_t source[kTileBytes];
   uint16_t texels[16 * 16];
 };
 ShadedSlot shadedSlots[kShadedSets][kShadedWays];
 unsigned shadedVictim[kShadedSets];
 #endif
+
+// The current stretch of unchanged textures (BeginSameTextures), 0 for
+// none.
+uint32_t sameTextures = 0;
+uint32_t lastStretch = 0;
 
 // The texels of a 16 x 16 texture lying wholly inside its block, scaled
 // for `brightness`; nullptr where no slots are kept.
@@ -246,13 +252,16 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
   const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kShadedSets;
   for (ShadedSlot& slot : shadedSlots[set]) {
     if (slot.data == texture.data && slot.brightness == brightness &&
-        std::memcmp(slot.source, texture.data, kTileBytes) == 0) {
+        ((sameTextures != 0 && slot.checkedIn == sameTextures) ||
+         std::memcmp(slot.source, texture.data, kTileBytes) == 0)) {
+      slot.checkedIn = sameTextures;
       return slot.texels;
     }
   }
   ShadedSlot& slot = shadedSlots[set][shadedVictim[set]++ % kShadedWays];
   slot.data = texture.data;
   slot.brightness = brightness;
+  slot.checkedIn = sameTextures;
   std::memcpy(slot.source, texture.data, kTileBytes);
   const ShiftedScale& scale = ShiftedScaleOf(brightness);
   const uint8_t* from = texture.data + vesa::kImageHeaderBytes;
@@ -383,6 +392,21 @@ int filledFrom = 0;
 int filledTo = kLastLine;
 
 }  // namespace
+
+void BeginSameTextures() {
+  if (++lastStretch == 0) lastStretch = 1;
+#if defined(RASTER_SHADED_TILES)
+  // A stretch number coming round again must not find old marks.
+  if (lastStretch == 1) {
+    for (auto& set : shadedSlots) {
+      for (ShadedSlot& slot : set) slot.checkedIn = 0;
+    }
+  }
+#endif
+  sameTextures = lastStretch;
+}
+
+void EndSameTextures() { sameTextures = 0; }
 
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {

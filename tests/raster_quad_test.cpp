@@ -200,14 +200,20 @@ TEST_F(QuadTest, HorizontalEdgeOwnsItsLine) {
 
 // A texture whose texels change between two calls, in the same block and
 // at the same brightness, is drawn with its new texels; so is a new block
-// that the allocator places where a freed one was.
+// that the allocator places where a freed one was (outside a stretch of
+// unchanged textures).
 TEST_F(QuadTest, ChangedTexelsAreDrawnAnew) {
   const auto line = [] {
     std::vector<uint16_t> pixels;
     for (int x = 60; x <= 140; ++x) pixels.push_back(Pixel(x, 103));
     return pixels;
   };
+  // Drawn first inside a stretch of unchanged textures: once it has
+  // ended, the blocks are compared again.
+  raster::BeginSameTextures();
   Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  raster::EndSameTextures();
   const std::vector<uint16_t> before = line();
   std::memcpy(texture.data + 8 + 32 * 7 + 2 * 5, "\x1f\x00", 2);  // texel (5, 7): blue 31 only
   for (int i = 0; i < 256; ++i) texture.data[8 + 2 * i] ^= 0x20;   // green + 1 in every texel
