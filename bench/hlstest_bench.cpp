@@ -1,6 +1,6 @@
 // One hlstest mode screen: mode set, drawing page 0, title, instruction,
-// frames and the 256 x 256 HLS field, in mode 111h (16 bits) and 112h
-// (24 bits). The harness checks the field against the HLS model and the
+// frames and the 256 x 256 HLS field, in the 640 x 480 modes 110h
+// (15 bits), 111h (16 bits) and 112h (24 bits). The harness checks the field against the HLS model and the
 // frame's corner against white.
 #include <benchmark/benchmark.h>
 
@@ -46,6 +46,6 @@ void BM_HlsModeScreen(benchmark::State& state) {
       benchmark::Counter(65536.0 * double(state.iterations()),
                          benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
-BENCHMARK(BM_HlsModeScreen)->Arg(0x111)->Arg(0x112)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_HlsModeScreen)->Arg(0x110)->Arg(0x111)->Arg(0x112)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -20,6 +20,14 @@ constexpr int kNormalBase = 128;
 constexpr int kTankBase = 58;
 constexpr int kTreeDarkening = 50;
 
+// std::nearbyint without its library call: adding and taking away
+// 1.5 x 2^52 rounds a double to an integer in the current rounding mode
+// (to nearest, halves to even), for every |value| < 2^51.
+int RoundToInteger(double value) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+  return static_cast<int>((value + kShift) - kShift);
+}
+
 uint8_t LimitBrightness(int value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 // How much the neighbours in +y and +x rise above the cell's own point.
@@ -63,7 +71,7 @@ void DrawTerrainCell(int x, int y) {
   const vesa::ImageBlock* texture = &TileImages[tile];
   if (tile == Sea) {
     // Water lies flat at height 0; deeper water is darker.
-    slope = static_cast<int>(std::nearbyint(-h0 / 10.0));
+    slope = RoundToInteger(-h0 / 10.0);
     sy = row;
     uOffset.dy = 0;
     vOffset.dy = p.dyPerY;
@@ -102,10 +110,13 @@ uint16_t SpriteTop(int16_t x, int16_t y) { return static_cast<uint16_t>(ProjectY
 
 void DrawTerrain(int16_t xFrom, int16_t yFrom, int16_t xTo, int16_t yTo) {
   lastDrawStats = {};
+  // The cells write video memory only, never a texture block.
+  raster::BeginSameTextures();
   // Back to front: the screen row grows with y.
   for (int y = yFrom; y <= yTo; ++y) {
     for (int x = xFrom; x <= xTo; ++x) DrawTerrainCell(x, y);
   }
+  raster::EndSameTextures();
 }
 
 void DrawCell(int16_t x, int16_t y, uint8_t base) {

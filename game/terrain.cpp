@@ -87,9 +87,6 @@ void ReleaseTerrain() {
   terrain = nullptr;
 }
 
-int8_t CellHeight(int x, int y) { return (*terrain)[x][y].height; }
-uint8_t CellTile(int x, int y) { return (*terrain)[x][y].tile; }
-
 int16_t ProjectX(int16_t x, int16_t y) {
   return static_cast<int16_t>(projection.dxPerX * x - projection.dxPerY * y + projection.originX);
 }

@@ -56,8 +56,8 @@ extern bool treesEnabled;
 void GenerateTerrain();
 void ReleaseTerrain();
 // Cells of the generated area; callers keep (x, y) inside it.
-int8_t CellHeight(int x, int y);
-uint8_t CellTile(int x, int y);
+inline int8_t CellHeight(int x, int y) { return (*terrain)[x][y].height; }
+inline uint8_t CellTile(int x, int y) { return (*terrain)[x][y].tile; }
 // Projected screen position of grid point (x, y), 16-bit.
 int16_t ProjectX(int16_t x, int16_t y);
 int16_t ProjectY(int16_t x, int16_t y);

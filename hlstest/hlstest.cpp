@@ -50,13 +50,32 @@ void DrawFrames() {
   vesa::VerticalLine(321, 49, 306, r, g, b);
 }
 
+// The field's current column, every lightness of one hue at saturation
+// 255, per channel, with the base value each was computed for: a channel
+// depends on the hue only through its base value, which stays the same
+// over most neighbouring hues.
+uint8_t ColumnRed[256], ColumnGreen[256], ColumnBlue[256];
+int ColumnBase[3];
+
 void DrawField() {
+  ColumnBase[0] = ColumnBase[1] = ColumnBase[2] = -1;
   for (int h = 0; h <= 255; ++h) {
+    const auto hue = static_cast<uint8_t>(h);
+    if (const int base = vesa::hls::RedBase(h); base != ColumnBase[0]) {
+      for (int l = 0; l <= 255; ++l) ColumnRed[l] = vesa::HlsRed(hue, static_cast<uint8_t>(l), 255);
+      ColumnBase[0] = base;
+    }
+    if (const int base = vesa::hls::GreenBase(h); base != ColumnBase[1]) {
+      for (int l = 0; l <= 255; ++l) ColumnGreen[l] = vesa::HlsGreen(hue, static_cast<uint8_t>(l), 255);
+      ColumnBase[1] = base;
+    }
+    if (const int base = vesa::hls::BlueBase(h); base != ColumnBase[2]) {
+      for (int l = 0; l <= 255; ++l) ColumnBlue[l] = vesa::HlsBlue(hue, static_cast<uint8_t>(l), 255);
+      ColumnBase[2] = base;
+    }
     for (int l = 0; l <= 255; ++l) {
-      auto hue = static_cast<uint8_t>(h), lightness = static_cast<uint8_t>(l);
       vesa::PutPixelRGB(static_cast<uint16_t>(kFieldLeft + h), static_cast<uint16_t>(kFieldTop + l),
-                        vesa::HlsRed(hue, lightness, 255), vesa::HlsGreen(hue, lightness, 255),
-                        vesa::HlsBlue(hue, lightness, 255));
+                        ColumnRed[l], ColumnGreen[l], ColumnBlue[l]);
     }
   }
 }

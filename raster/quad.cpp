@@ -4,10 +4,16 @@
 #include "raster/quad.h"
 
 #include <cmath>
+#include <cstddef>
 #include <cstdlib>
+#include <cstdint>
 #include <cstring>
 
 #include "vesa/framebuffer.h"
+
+#if defined(__SSE2__) && defined(__x86_64__)
+#include <emmintrin.h>
+#endif
 
 namespace raster {
 
@@ -31,6 +37,38 @@ void BuildScaleTable() {
   scaledReady = true;
 }
 
+// The scale of one brightness, shifted into place for 5-6-5 words: the
+// word of texel t is red[t >> 11] | green[(t >> 5) & 63] | blue[t & 31].
+struct ShiftedScale {
+  uint16_t red[32];
+  uint16_t green[64];
+  uint16_t blue[32];
+  int brightness = -1;
+};
+ShiftedScale shifted;
+
+const ShiftedScale& ShiftedScaleOf(uint8_t brightness) {
+  if (shifted.brightness != brightness) {
+    const uint8_t* scale = scaled[brightness];
+    for (int c = 0; c < 32; ++c) shifted.red[c] = static_cast<uint16_t>(scale[c] << 11);
+    for (int c = 0; c < 64; ++c) shifted.green[c] = static_cast<uint16_t>(scale[c] << 5);
+    for (int c = 0; c < 32; ++c) shifted.blue[c] = scale[c];
+    shifted.brightness = brightness;
+  }
+  return shifted;
+}
+
+// A word into the window, low byte first.
+inline void StoreWord(uint8_t* to, unsigned value) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const auto word = static_cast<uint16_t>(value);
+  std::memcpy(to, &word, 2);
+#else
+  to[0] = static_cast<uint8_t>(value);
+  to[1] = static_cast<uint8_t>(value >> 8);
+#endif
+}
+
 int Sign(int value) { return (value > 0) - (value < 0); }
 
 // std::nearbyint of a texel coordinate, inlined: adding and taking away
@@ -38,9 +76,15 @@ int Sign(int value) { return (value > 0) - (value < 0); }
 // (to nearest, halves to even), exactly as nearbyint does, for every
 // |value| < 2^51. IEEE arithmetic keeps the two steps (no -ffast-math).
 // Without SSE 4.1, nearbyint is a library call, two for every pixel.
+// With SSE2, cvtsd2si converts in the current rounding mode in one
+// instruction, as nearbyint does (for every value that fits an int).
 inline int RoundToInteger(double value) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  return _mm_cvtsd_si32(_mm_set_sd(value));
+#else
   constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
   return static_cast<int>((value + kShift) - kShift);
+#endif
 }
 
 int ClampLine(int y) { return y < 0 ? 0 : (y > kLastLine ? kLastLine : y); }
@@ -70,7 +114,48 @@ void RecordCrossing(int y, int x, int u, int v) {
   }
 }
 
-void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
+// floor(a / b) for b > 0.
+int FloorDiv(int a, int b) { return a >= 0 ? a / b : -((b - 1 - a) / b); }
+
+// A texture coordinate along an edge of `lines` steps: at step k it is
+// RoundToInteger(a + t * d) with t = (y - ya) / (yb - ya), that is k /
+// lines in doubles. The exact value a + k * d / lines is kept as a whole
+// part and a remainder in lines, without a division per line. It rounds
+// to its nearest integer unless it is a half, where the double evaluation
+// itself decides: the doubles come within 1e-10 of the exact value, and a
+// value that is not a half lies at least 1 / (2 * lines) >= 7.6e-6 from
+// one, so both round alike.
+struct EdgeCoordinate {
+  int a, d, lines;
+  int whole = 0, rest = 0;  // k * d = whole * lines + rest, 0 <= rest < lines
+  int wholeStep, restStep;
+
+  EdgeCoordinate(int from, int to, int steps) : a(from), d(to - from), lines(steps) {
+    wholeStep = FloorDiv(d, lines);
+    restStep = d - wholeStep * lines;
+  }
+  int At(int y, int ya, int yb) const {
+    const int twice = 2 * rest;
+    if (twice < lines) return a + whole;
+    if (twice > lines) return a + whole + 1;
+    const double t = static_cast<double>(y - ya) / (yb - ya);
+    return RoundToInteger(a + t * d);
+  }
+  void Step() {
+    whole += wholeStep;
+    rest += restStep;
+    if (rest >= lines) {
+      rest -= lines;
+      ++whole;
+    }
+  }
+};
+
+// An edge along one side of the texture: u runs along it (kAlongU) and v
+// keeps its value, or the other way round. Callers pass va == vb (ua ==
+// ub); ua + t * 0 is ua exactly, so the fixed one is not evaluated.
+template <bool kAlongU>
+inline void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
   WidenBounds(ya, yb);
   if (ya == yb) {
     // A horizontal edge owns its whole line, whatever was recorded there.
@@ -86,12 +171,13 @@ void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int vb) {
   const int ady = std::abs(yb - ya);
   int error = 0;
   int x = xa;
+  EdgeCoordinate runs(kAlongU ? ua : va, kAlongU ? ub : vb, ady);
+  const int fixed = kAlongU ? va : ua;
   for (int y = ya;; y += sy) {
-    const double t = static_cast<double>(y - ya) / (yb - ya);
-    const int u = RoundToInteger(ua + t * (ub - ua));
-    const int v = RoundToInteger(va + t * (vb - va));
-    RecordCrossing(y, x, u, v);
+    const int value = runs.At(y, ya, yb);
+    RecordCrossing(y, x, kAlongU ? value : fixed, kAlongU ? fixed : value);
     if (y == yb) break;
+    runs.Step();
     error += adx;
     while (error > ady) {
       error -= ady;
@@ -126,23 +212,221 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
   }
 }
 
+// Up to this many pixels of a span are shaded into a buffer before they go
+// to the driver as one run.
+constexpr unsigned kRunPixels = 64;
+
+// 16 x 16 textures already scaled by a brightness, kept from call to call
+// where memory allows (not in the DOS build's 64 KB data segment): 256
+// slots of 1 KB, in sets of 8 chosen by block and brightness. A slot holds
+// a copy of the block's header and texels and is used only while the
+// block still holds the same bytes, so a block changed in the meantime is
+// shaded afresh.
+#if defined(__x86_64__) || defined(__aarch64__)
+#define RASTER_SHADED_TILES 1
+constexpr unsigned kShadedSets = 32;
+constexpr unsigned kShadedWays = 8;
+constexpr uint32_t kTileBytes = vesa::kImageHeaderBytes + 16 * 16 * 2;
+
+struct ShadedSlot {
+  const uint8_t* data = nullptr;
+  int brightness = -1;
+  uint32_t checkedIn = 0;  // the stretch of unchanged textures it was last checked in
+  uint8_t source[kTileBytes];
+  uint16_t texels[16 * 16];
+};
+ShadedSlot shadedSlots[kShadedSets][kShadedWays];
+unsigned shadedVictim[kShadedSets];
+#endif
+
+// The current stretch of unchanged textures (BeginSameTextures), 0 for
+// none.
+uint32_t sameTextures = 0;
+uint32_t lastStretch = 0;
+
+// The texels of a 16 x 16 texture lying wholly inside its block, scaled
+// for `brightness`; nullptr where no slots are kept.
+const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[maybe_unused]] uint8_t brightness) {
+#if defined(RASTER_SHADED_TILES)
+  const auto address = reinterpret_cast<uintptr_t>(texture.data);
+  const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kShadedSets;
+  for (ShadedSlot& slot : shadedSlots[set]) {
+    if (slot.data == texture.data && slot.brightness == brightness &&
+        ((sameTextures != 0 && slot.checkedIn == sameTextures) ||
+         std::memcmp(slot.source, texture.data, kTileBytes) == 0)) {
+      slot.checkedIn = sameTextures;
+      return slot.texels;
+    }
+  }
+  ShadedSlot& slot = shadedSlots[set][shadedVictim[set]++ % kShadedWays];
+  slot.data = texture.data;
+  slot.brightness = brightness;
+  slot.checkedIn = sameTextures;
+  std::memcpy(slot.source, texture.data, kTileBytes);
+  const ShiftedScale& scale = ShiftedScaleOf(brightness);
+  const uint8_t* from = texture.data + vesa::kImageHeaderBytes;
+  for (int i = 0; i < 16 * 16; ++i) {
+    const unsigned texel = static_cast<unsigned>(from[2 * i] | (from[2 * i + 1] << 8));
+    slot.texels[i] =
+        static_cast<uint16_t>(scale.red[texel >> 11] | scale.green[(texel >> 5) & 63] | scale.blue[texel & 31]);
+  }
+  return slot.texels;
+#else
+  return nullptr;
+#endif
+}
+
+// PaintSpan in 16-bit modes with 2-byte pixels, where PutPixelRGB of the
+// scaled components puts the same word as PutRawPixel of their packing,
+// through the same window calls: the span is shaded into runs that the
+// driver writes. `texels` is the texture's first texel when every texel
+// (0..lastU, 0..lastV) lies inside the block, else nullptr. kWidth is the
+// texture's width when it is known when compiling (the 16 x 16 tiles), 0
+// for any other (then `anyWidth`). `shaded`, when not nullptr, holds every
+// texel of the 16 x 16 texture already scaled (kWidth 16 only).
+template <int kWidth>
+void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
+                 const uint8_t* texels, int anyWidth, int lastU, int lastV, uint8_t brightness,
+                 const uint16_t* shaded) {
+  const int width = kWidth != 0 ? kWidth : anyWidth;
+  const int first = static_cast<int16_t>(entry.firstX);
+  const int second = static_cast<int16_t>(entry.secondX);
+  const int step = Sign(second - first);
+  const int length = std::abs(second - first);
+  const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
+  const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
+  double u = entry.firstU;
+  double v = entry.firstV;
+  // The visible pixels (x >= 0) are one run: from column `x` on, `left`
+  // of them. Leading pixels left of column 0 still step the texels.
+  int x = first;
+  int left = length + 1;
+  if (step > 0) {
+    if (first < 0) {
+      const int hidden = -first < left ? -first : left;
+      for (int k = 0; k < hidden; ++k) {
+        u += du;
+        v += dv;
+      }
+      x = 0;
+      left -= hidden;
+    }
+  } else if (first < 0) {
+    left = 0;
+  } else if (second < 0) {
+    left = first + 1;
+  }
+  // u and v come within 0.5 of the straight line between the two
+  // crossings' texels (the sum of at most 65,536 steps is off by far
+  // less), so they round to texels between the two: when both lie in the
+  // texture, so does every one of the span.
+  const bool inside = texels != nullptr && entry.firstU >= 0 && entry.firstU <= lastU && entry.secondU >= 0 &&
+                      entry.secondU <= lastU && entry.firstV >= 0 && entry.firstV <= lastV &&
+                      entry.secondV >= 0 && entry.secondV <= lastV;
+  if (left <= 0) return;
+  if (inside) {
+    if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left))) {
+      // The whole run in the current bank: stored as it is shaded.
+      const ptrdiff_t stride = 2 * step;
+      if (kWidth == 16 && shaded != nullptr) {
+        for (int k = 0; k < left; ++k) {
+          StoreWord(to + k * stride, shaded[RoundToInteger(v) * 16 + RoundToInteger(u)]);
+          u += du;
+          v += dv;
+        }
+        return;
+      }
+      const ShiftedScale& scale = ShiftedScaleOf(brightness);
+      const uint16_t* red = scale.red;
+      const uint16_t* green = scale.green;
+      const uint16_t* blue = scale.blue;
+      for (int k = 0; k < left; ++k) {
+        const uint8_t* at = texels + 2 * (RoundToInteger(v) * width + RoundToInteger(u));
+        const unsigned texel = static_cast<unsigned>(at[0] | (at[1] << 8));
+        StoreWord(to + k * stride, red[texel >> 11] | green[(texel >> 5) & 63] | blue[texel & 31]);
+        u += du;
+        v += dv;
+      }
+      return;
+    }
+  }
+  const ShiftedScale& scale = ShiftedScaleOf(brightness);
+  const uint16_t* red = scale.red;
+  const uint16_t* green = scale.green;
+  const uint16_t* blue = scale.blue;
+  uint16_t run[kRunPixels];
+  while (left > 0) {
+    const int count = left < static_cast<int>(kRunPixels) ? left : static_cast<int>(kRunPixels);
+    if (inside && kWidth == 16 && shaded != nullptr) {
+      for (int k = 0; k < count; ++k) {
+        run[k] = shaded[RoundToInteger(v) * 16 + RoundToInteger(u)];
+        u += du;
+        v += dv;
+      }
+    } else if (inside) {
+      for (int k = 0; k < count; ++k) {
+        const uint8_t* at = texels + 2 * (RoundToInteger(v) * width + RoundToInteger(u));
+        const unsigned texel = static_cast<unsigned>(at[0] | (at[1] << 8));
+        run[k] = static_cast<uint16_t>(red[texel >> 11] | green[(texel >> 5) & 63] | blue[texel & 31]);
+        u += du;
+        v += dv;
+      }
+    } else {
+      for (int k = 0; k < count; ++k) {
+        const uint16_t texel = vesa::GetBlockPixel(static_cast<uint16_t>(RoundToInteger(u)),
+                                                   static_cast<uint16_t>(RoundToInteger(v)), texture);
+        run[k] = static_cast<uint16_t>(red[texel >> 11] | green[(texel >> 5) & 63] | blue[texel & 31]);
+        u += du;
+        v += dv;
+      }
+    }
+    vesa::PutRawRun(static_cast<uint16_t>(x), y, step, run, static_cast<unsigned>(count));
+    x += step * count;
+    left -= count;
+  }
+}
+
+// Lines the previous call may have filled; every other line is empty. The
+// first call finds the table as the program started, so it empties all.
+int filledFrom = 0;
+int filledTo = kLastLine;
+
 }  // namespace
+
+void BeginSameTextures() {
+  if (++lastStretch == 0) lastStretch = 1;
+#if defined(RASTER_SHADED_TILES)
+  // A stretch number coming round again must not find old marks.
+  if (lastStretch == 1) {
+    for (auto& set : shadedSlots) {
+      for (ShadedSlot& slot : set) slot.checkedIn = 0;
+    }
+  }
+#endif
+  sameTextures = lastStretch;
+}
+
+void EndSameTextures() { sameTextures = 0; }
 
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
   if (!scaledReady) BuildScaleTable();
-  // One loop over the x fields alone lets the two adjacent stores of an
-  // entry merge into one; the crossings are a plain fill.
-  for (SpanEntry& entry : SpanTable) {
-    entry.firstX = EmptyX;
-    entry.secondX = EmptyX;
+  // Every call starts from an empty table. Only the lines the previous
+  // call filled (its minLine..maxLine) need emptying: the others were
+  // emptied before and nothing else writes the table.
+  for (int y = filledFrom; y <= filledTo; ++y) {
+    SpanTable[y].firstX = EmptyX;
+    SpanTable[y].secondX = EmptyX;
+    SpanCrossings[y] = 0;
   }
-  std::memset(SpanCrossings, 0, sizeof SpanCrossings);
   minLine = 0xFFFF;
   maxLine = 0;
 
-  const int last_u = vesa::BlockWidth(texture) - 1;
-  const int last_v = vesa::BlockHeight(texture) - 1;
+  // BlockWidth and BlockHeight, read here: 0 for a block too small for
+  // its header.
+  const bool hasHeader = texture.size >= vesa::kImageHeaderBytes && texture.data != nullptr;
+  const int last_u = (hasHeader ? texture.data[0] | (texture.data[1] << 8) : 0) - 1;
+  const int last_v = (hasHeader ? texture.data[2] | (texture.data[3] << 8) : 0) - 1;
   // Corners in 16-bit screen arithmetic.
   const int x0 = cornerX, y0 = cornerY;
   const int xu = static_cast<int16_t>(cornerX + uOffset.dx), yu = static_cast<int16_t>(cornerY + uOffset.dy);
@@ -150,10 +434,22 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   const int xuv = static_cast<int16_t>(cornerX + uvOffset.dx);
   const int yuv = static_cast<int16_t>(cornerY + uvOffset.dy);
 
-  WalkEdge(x0, y0, 0, 0, xv, yv, 0, last_v);
-  WalkEdge(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
-  WalkEdge(x0, y0, 0, 0, xu, yu, last_u, 0);
-  WalkEdge(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
+  WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
+  WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
+  WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
+  WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
+  filledFrom = minLine;
+  filledTo = maxLine;
+
+  const bool packed16 = vesa::ModeBits == 16 && vesa::PixelBytes == 2;
+  const int width = last_u + 1;
+  const uint8_t* texels = nullptr;
+  if (packed16 && last_u >= 0 && last_v >= 0 &&
+      8u + 2u * static_cast<uint64_t>(width) * static_cast<uint64_t>(last_v + 1) <= texture.size &&
+      texture.size <= 0x10000) {
+    texels = texture.data + vesa::kImageHeaderBytes;
+  }
+  const uint16_t* shaded = texels != nullptr && width == 16 && last_v == 15 ? ShadedTile(texture, brightness) : nullptr;
 
   for (int y = minLine; y <= maxLine; ++y) {
     const SpanEntry& entry = SpanTable[y];
@@ -167,7 +463,13 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
                                             static_cast<uint16_t>(entry.firstV), texture));
       continue;
     }
-    PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
+    if (!packed16) {
+      PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
+    } else if (width == 16) {
+      PaintSpan16<16>(static_cast<uint16_t>(y), entry, texture, texels, width, last_u, last_v, brightness, shaded);
+    } else {
+      PaintSpan16<0>(static_cast<uint16_t>(y), entry, texture, texels, width, last_u, last_v, brightness, nullptr);
+    }
   }
 }
 

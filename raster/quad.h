@@ -37,4 +37,12 @@ extern uint8_t SpanCrossings[kSpanLines];
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness);
 
+// Textures are kept scaled by a brightness where memory allows, each used
+// only while its block holds the same bytes, which every call compares.
+// From BeginSameTextures to EndSameTextures the caller promises that no
+// texture block changes (nor is freed and its memory reused): a kept
+// texture compared once in that stretch is then used without comparing.
+void BeginSameTextures();
+void EndSameTextures();
+
 }  // namespace raster

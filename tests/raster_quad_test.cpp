@@ -4,6 +4,8 @@
 // tells which texel it took.
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <utility>
 #include <vector>
 
 #include "platform/machine.h"
@@ -194,6 +196,77 @@ TEST_F(QuadTest, HorizontalEdgeOwnsItsLine) {
   // Untouched lines are reset for every quadrilateral.
   EXPECT_EQ(raster::SpanTable[99].firstX, raster::EmptyX);
   EXPECT_EQ(raster::SpanTable[108].secondX, raster::EmptyX);
+}
+
+// A texture whose texels change between two calls, in the same block and
+// at the same brightness, is drawn with its new texels; so is a new block
+// that the allocator places where a freed one was (outside a stretch of
+// unchanged textures).
+TEST_F(QuadTest, ChangedTexelsAreDrawnAnew) {
+  const auto line = [] {
+    std::vector<uint16_t> pixels;
+    for (int x = 60; x <= 140; ++x) pixels.push_back(Pixel(x, 103));
+    return pixels;
+  };
+  // Drawn first inside a stretch of unchanged textures: once it has
+  // ended, the blocks are compared again.
+  raster::BeginSameTextures();
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  raster::EndSameTextures();
+  const std::vector<uint16_t> before = line();
+  std::memcpy(texture.data + 8 + 32 * 7 + 2 * 5, "\x1f\x00", 2);  // texel (5, 7): blue 31 only
+  for (int i = 0; i < 256; ++i) texture.data[8 + 2 * i] ^= 0x20;   // green + 1 in every texel
+  Fill();
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  const std::vector<uint16_t> after = line();
+  EXPECT_NE(after, before);
+  // The same picture as a texture made with these texels in the first place.
+  std::vector<uint8_t> changed(texture.data, texture.data + texture.size);
+  vesa::FreeImageBlock(texture);
+  texture = testing_support::TextureBlock(TexelValue);
+  std::memcpy(texture.data, changed.data(), changed.size());
+  Fill();
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  EXPECT_EQ(line(), after);
+  for (int i = 0; i < 256; ++i) texture.data[8 + 2 * i] ^= 0x20;
+  Fill();
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  EXPECT_NE(line(), after);
+}
+
+// Each call finds an empty table, whatever the calls before it filled: a
+// tall quadrilateral, then a small one, leave only the small one's lines,
+// with the same entries as when it is drawn first; a quadrilateral wholly
+// above the table leaves it empty.
+TEST_F(QuadTest, EveryCallStartsFromAnEmptyTable) {
+  const auto snapshot = [] {
+    std::vector<raster::SpanEntry> entries(raster::SpanTable, raster::SpanTable + raster::kSpanLines);
+    std::vector<uint8_t> crossings(raster::SpanCrossings, raster::SpanCrossings + raster::kSpanLines);
+    return std::make_pair(entries, crossings);
+  };
+  const auto filled = [](const raster::SpanEntry& e) { return e.firstX != raster::EmptyX || e.secondX != raster::EmptyX; };
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV);
+  const auto alone = snapshot();
+  Draw(300, 20, ScreenOffset{40, 300}, ScreenOffset{-30, 400}, ScreenOffset{12, 610});
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV);
+  const auto after = snapshot();
+  for (int y = 0; y < raster::kSpanLines; ++y) {
+    SCOPED_TRACE(y);
+    EXPECT_EQ(after.second[y], alone.second[y]);
+    EXPECT_EQ(filled(after.first[y]), y >= 100 && y <= 107);
+    if (y >= 100 && y <= 107) {
+      EXPECT_EQ(after.first[y].firstX, alone.first[y].firstX);
+      EXPECT_EQ(after.first[y].secondX, alone.first[y].secondX);
+      EXPECT_EQ(after.first[y].firstU, alone.first[y].firstU);
+      EXPECT_EQ(after.first[y].secondV, alone.first[y].secondV);
+    }
+  }
+  Draw(300, -100, kFlatU, kFlatV, kFlatUV);
+  for (int y = 0; y < raster::kSpanLines; ++y) {
+    ASSERT_FALSE(filled(raster::SpanTable[y])) << y;
+    ASSERT_EQ(raster::SpanCrossings[y], 0) << y;
+  }
 }
 
 // A quadrilateral reaching above line 0, below line 640 or left of column 0

@@ -143,6 +143,91 @@ TEST(Addressing, PageOriginAndCoordinatesWrapIn16Bits) {
   EXPECT_EQ(Word(8), 0x4321);
 }
 
+// ------------------------------------------------------------ runs
+
+// A run of words through PutRawRun against the same words through
+// PutRawPixel one by one, from the same screen and bank: the same bytes,
+// the same number of window calls, the same bank at the end. Where
+// DirectRun offers the window, storing there is the same again, without
+// a window call.
+struct RunCase {
+  const char* name;
+  uint16_t mode;
+  uint16_t lineBytes;  // 0: the mode's
+  uint16_t x, y;
+  int step;
+  unsigned count;
+  uint16_t startBank;
+  bool direct;  // DirectRun offers the window
+};
+
+class Run : public testing::TestWithParam<RunCase> {};
+
+TEST_P(Run, WritesWhatPutRawPixelWritesWithTheSameWindowCalls) {
+  const RunCase& c = GetParam();
+  std::vector<uint16_t> values(c.count);
+  for (unsigned i = 0; i < c.count; ++i) values[i] = uint16_t(0x1357 + 0x0F1F * i);
+  struct Outcome {
+    std::vector<uint8_t> memory;
+    uint64_t moves;
+    uint16_t bank;
+  };
+  const auto draw = [&](int how) {
+    StartMode(c.mode);
+    if (c.lineBytes != 0) vesa::LineBytes = c.lineBytes;
+    auto memory = machine::VideoMemory();
+    for (size_t i = 0; i < 4u << 16; ++i) memory[i] = uint8_t(i * 7 + 3);
+    vesa::SelectBank(c.startBank);
+    const uint64_t before = machine::WindowMoves();
+    if (how == 0) {
+      for (unsigned i = 0; i < c.count; ++i) vesa::PutRawPixel(uint16_t(c.x + int(i) * c.step), c.y, values[i]);
+    } else if (how == 1) {
+      vesa::PutRawRun(c.x, c.y, c.step, values.data(), c.count);
+    } else {
+      uint8_t* to = vesa::DirectRun(c.x, c.y, c.step, c.count);
+      EXPECT_EQ(to != nullptr, c.direct);
+      for (unsigned i = 0; to != nullptr && i < c.count; ++i) {
+        to[2 * c.step * int(i)] = uint8_t(values[i]);
+        to[2 * c.step * int(i) + 1] = uint8_t(values[i] >> 8);
+      }
+    }
+    return Outcome{std::vector<uint8_t>(memory.begin(), memory.begin() + (4u << 16)),
+                   machine::WindowMoves() - before, vesa::CurrentBank};
+  };
+  const Outcome single = draw(0);
+  const Outcome run = draw(1);
+  EXPECT_EQ(run.moves, single.moves);
+  EXPECT_EQ(run.bank, single.bank);
+  EXPECT_TRUE(run.memory == single.memory);
+  const Outcome direct = draw(2);
+  if (c.direct) {
+    EXPECT_EQ(direct.moves, 0u);
+    EXPECT_EQ(single.moves, 0u);
+    EXPECT_TRUE(direct.memory == single.memory);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, Run,
+    testing::Values(
+        // 3120-byte lines: line 21 runs from 65520 over the end of bank 0.
+        RunCase{"inside_bank_0", 0x111, 3120, 10, 3, 1, 40, 0, true},
+        RunCase{"forward_over_the_bank_end", 0x111, 3120, 0, 21, 1, 30, 0, false},
+        RunCase{"backward_over_the_bank_start", 0x111, 3120, 20, 21, -1, 21, 1, false},
+        RunCase{"from_another_bank", 0x111, 3120, 100, 40, 1, 20, 0, false},
+        RunCase{"backward_inside_bank_1", 0x111, 3120, 60, 40, -1, 50, 1, true},
+        RunCase{"ending_at_ffffh", 0x111, 3120, 0, 21, 1, 8, 0, true},
+        // 1281-byte lines: (102, 51) lies at FFFFh, across the bank end.
+        RunCase{"forward_across_a_straddle", 0x111, 1281, 95, 51, 1, 16, 0, false},
+        RunCase{"backward_across_a_straddle", 0x111, 1281, 110, 51, -1, 16, 1, false},
+        RunCase{"up_to_the_straddle", 0x111, 1281, 95, 51, 1, 7, 0, true},
+        // x * 2 wraps at column 32768, and columns wrap at 0.
+        RunCase{"over_column_32768", 0x111, 0, 32764, 0, 1, 8, 0, false},
+        RunCase{"backward_over_column_0", 0x111, 0, 3, 0, -1, 8, 0, false},
+        // 3-byte pixels: no direct runs, the words go pixel by pixel.
+        RunCase{"three_byte_pixels", 0x112, 0, 21830, 0, 1, 12, 0, false}),
+    [](const testing::TestParamInfo<RunCase>& p) { return std::string(p.param.name); });
+
 // ---------------------------------------------------- over a bank end
 
 TEST(Straddle, A24BitPixelOverTheBankEndIsWhole) {

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "support/test_support.h"
 #include "vesa/framebuffer.h"
@@ -87,6 +88,63 @@ TEST(Hls, StaysWithinTheFieldWidth) {
     EXPECT_LE(top[2], w.blue);
     EXPECT_GE(top[1], w.green - 1);  // the field is used to (nearly) its top
   }
+}
+
+// The model in doubles, each step rounded with nearbyint (to nearest,
+// halves to even), as it is written down: the integer evaluation must give
+// the same component for every hue, lightness and saturation.
+namespace model {
+
+int Round(double value) { return int(std::nearbyint(value)); }
+int Ramp(int n) { return Round(n / 42.0 * 256.0); }
+
+int Base(int channel, int h) {
+  switch (channel) {
+    case 0:
+      return h <= 43 ? 255 : h <= 84 ? Ramp(85 - h) : h <= 170 ? 0 : h <= 211 ? Ramp(h - 170) : 255;
+    case 1:
+      return h == 0 ? 0 : h <= 41 ? Ramp(h) : h <= 128 ? 255 : h <= 169 ? Ramp(170 - h) : 0;
+    default:
+      return h <= 85 ? 0 : h <= 126 ? Ramp(h - 85) : h <= 213 ? 255 : h <= 254 ? Ramp(255 - h) : 0;
+  }
+}
+
+int Shade(int c0, int l, int s) {
+  const int c1 = l > 128 ? c0 + Round((l - 128) / 128.0 * (255 - c0)) : c0 + Round((l - 128) / 128.0 * c0);
+  return c1 + Round((l - c1) * (255 - s) / 255.0);
+}
+
+int ToField(int c2, int fieldMax) { return Round(c2 / 255.0 * fieldMax); }
+
+}  // namespace model
+
+TEST(Hls, EveryInputGivesTheModelsValueInEveryWidth) {
+  using Channel = uint8_t (*)(uint8_t, uint8_t, uint8_t);
+  const Channel channels[3] = {vesa::HlsRed, vesa::HlsGreen, vesa::HlsBlue};
+  int wrong = 0;
+  for (int h = 0; h < 256; ++h) {
+    for (int l = 0; l < 256; ++l) {
+      for (int s = 0; s < 256; ++s) {
+        for (int c = 0; c < 3; ++c) {
+          const int c2 = model::Shade(model::Base(c, h), l, s);
+          vesa::ModeBits = 24;
+          const int full = channels[c](uint8_t(h), uint8_t(l), uint8_t(s));
+          vesa::ModeBits = 16;
+          const int sixteen = channels[c](uint8_t(h), uint8_t(l), uint8_t(s));
+          vesa::ModeBits = 15;
+          const int fifteen = channels[c](uint8_t(h), uint8_t(l), uint8_t(s));
+          if (full != uint8_t(c2) || sixteen != model::ToField(c2, c == 1 ? 63 : 31) ||
+              fifteen != model::ToField(c2, 31)) {
+            if (++wrong <= 5) {
+              ADD_FAILURE() << "channel " << c << " h " << h << " l " << l << " s " << s << ": model " << c2
+                            << ", got " << full << " / " << sixteen << " / " << fifteen;
+            }
+          }
+        }
+      }
+    }
+  }
+  EXPECT_EQ(wrong, 0);
 }
 
 }  // namespace

@@ -87,6 +87,73 @@ void ReadBytes(uint32_t offset, uint8_t* bytes, unsigned count) {
 
 }  // namespace detail
 
+void PutRawRun(uint16_t x, uint16_t y, int step, const uint16_t* values, unsigned count) {
+  // The driver state in locals: the compiler must assume that stores
+  // through the window pointer reach them, which they never do. Only a
+  // window call (the per-pixel path) changes the bank and the window, so
+  // both are taken anew after it.
+  const uint32_t lineStart = uint32_t(uint16_t(y + PageOrigin)) * LineBytes;
+  const uint16_t pixelBytes = PixelBytes;
+  const bool forward = step >= 0;
+  const uint16_t delta = forward ? 1 : 0xFFFF;
+  uint16_t bank = CurrentBank;
+  uint8_t* window = pc::Window();
+  uint16_t column = x;
+  unsigned i = 0;
+  while (i < count) {
+    const uint32_t offset = uint32_t(uint16_t(uint32_t(column) * pixelBytes)) + lineStart;
+    const uint16_t at = uint16_t(offset);
+    if ((offset >> 16) != bank || at == 0xFFFF) {
+      // Another bank, or a pixel across the end of this one: the bytes go
+      // as PutRawPixel sends them, with its window calls.
+      const uint8_t bytes[2] = {uint8_t(values[i]), uint8_t(values[i] >> 8)};
+      detail::WriteBytes(offset, bytes, 2);
+      bank = CurrentBank;
+      window = pc::Window();
+      ++i;
+      column = uint16_t(column + delta);
+      continue;
+    }
+    if (pixelBytes != 2) {
+      window[at] = uint8_t(values[i]);
+      window[at + 1] = uint8_t(values[i] >> 8);
+      ++i;
+      column = uint16_t(column + delta);
+      continue;
+    }
+    // 2-byte pixels: the following ones lie 2 bytes apart for as long as
+    // they stay in this bank, end by FFFFh, and x * 2 does not wrap
+    // (column 32768). `length` >= 1 such pixels, all inside the window.
+    unsigned length;
+    if (forward) {
+      length = unsigned(0xFFFE - at) / 2 + 1;
+      const unsigned beforeWrap = 0x8000u - (column & 0x7FFFu);
+      if (beforeWrap < length) length = beforeWrap;
+    } else {
+      length = unsigned(at) / 2 + 1;
+      const unsigned beforeWrap = (column & 0x7FFFu) + 1;
+      if (beforeWrap < length) length = beforeWrap;
+    }
+    if (count - i < length) length = count - i;
+    const uint16_t* from = values + i;
+    if (forward) {
+      uint8_t* to = window + at;
+      for (unsigned k = 0; k < length; ++k, to += 2) {
+        to[0] = uint8_t(from[k]);
+        to[1] = uint8_t(from[k] >> 8);
+      }
+    } else {
+      for (unsigned k = 0; k < length; ++k) {
+        const unsigned to = at - 2 * k;
+        window[to] = uint8_t(from[k]);
+        window[to + 1] = uint8_t(from[k] >> 8);
+      }
+    }
+    i += length;
+    column = uint16_t(column + (forward ? length : 0x10000u - length));
+  }
+}
+
 void XorRawPixel(uint16_t x, uint16_t y, uint16_t value) {
   const uint32_t offset = PixelOffset(x, y);
   uint8_t word[2];

@@ -155,6 +155,16 @@ inline void PutPixelRGB(uint16_t x, uint16_t y, uint16_t r, uint16_t g, uint16_t
         w[1] = uint8_t(v >> 8);
         return;
       }
+      case 24:
+        w[0] = uint8_t(r);
+        w[1] = uint8_t(g);
+        w[2] = uint8_t(b);
+        return;
+      case 32:
+        w[0] = uint8_t(b);
+        w[1] = uint8_t(g);
+        w[2] = uint8_t(r);
+        return;
       default: {
         const PackedPixel p = PackColour(r, g, b);
         for (unsigned i = 0; i < p.count; ++i) w[i] = p.bytes[i];
@@ -177,6 +187,40 @@ inline void PutRawPixel(uint16_t x, uint16_t y, uint16_t value) {
   }
   const uint8_t bytes[2] = {uint8_t(value), uint8_t(value >> 8)};
   detail::WriteBytes(offset, bytes, 2);
+}
+
+// A run of 16-bit values on line y: values[i] goes to column
+// x + i * step (step +1 or -1, in 16-bit arithmetic), in that order,
+// exactly as PutRawPixel of each would put it: the same bytes and the same
+// window function calls in the same order. Pixels that stay in the current
+// bank are stored straight into the window; the bank switches where
+// PutRawPixel would.
+void PutRawRun(uint16_t x, uint16_t y, int step, const uint16_t* values, unsigned count);
+
+// Where a run of `count` (>= 1) 2-byte pixels of line y, from column x
+// on and stepping by `step` (+1 or -1), lies in the window when storing
+// its words straight there is what PutRawPixel of each would do: every
+// pixel in the current bank, none across the bank's end, the columns
+// neither wrapping nor crossing 32768 (where x * 2 wraps). The window
+// address of the first pixel, the others 2 * step bytes apart, or
+// nullptr when the run has to go through PutRawRun.
+inline uint8_t* DirectRun(uint16_t x, uint16_t y, int step, unsigned count) {
+  if (PixelBytes != 2 || count == 0 || count > 0x8000u) return nullptr;
+  const unsigned reach = count - 1;
+  unsigned low = x;
+  if (step < 0) {
+    if (low < reach) return nullptr;
+    low -= reach;
+  }
+  const unsigned high = low + reach;
+  if (high > 0xFFFFu || (low & 0x8000u) != (high & 0x8000u)) return nullptr;
+  const uint32_t lineStart = uint32_t(uint16_t(y + PageOrigin)) * LineBytes;
+  const uint32_t lowOffset = uint32_t(uint16_t(low * 2)) + lineStart;
+  const uint32_t highOffset = uint32_t(uint16_t(high * 2)) + lineStart;
+  if ((lowOffset >> 16) != CurrentBank || (highOffset >> 16) != CurrentBank || uint16_t(highOffset) == 0xFFFF) {
+    return nullptr;
+  }
+  return pc::Window() + uint16_t(step < 0 ? highOffset : lowOffset);
 }
 
 void XorRawPixel(uint16_t x, uint16_t y, uint16_t value);
