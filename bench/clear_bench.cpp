@@ -106,8 +106,8 @@ bool MemoryCleared() {
 }
 
 // The cost of one clearing mode set: right after power-on (text mode, no
-// window ever reached video memory: `drawn` 0) or over a 640 x 480 screen
-// the driver has filled (`drawn` 1), headless (`window` 0) or with the
+// window ever reached video memory: `drawn` 0; the first mode set of a
+// run) or over a 640 x 480 screen the driver has filled (`drawn` 1), headless (`window` 0) or with the
 // video memory handed to the host as the window's frame source does it
 // every frame (`window` 1). Each iteration powers on anew; only the mode
 // set is timed. The harness checks that the mode set left all 16 MB zero.
@@ -119,8 +119,12 @@ void BM_ModeSetClear(benchmark::State& state) {
     if (!bench::PowerOnDriver(state)) return;
     if (window) machine::VideoMemory();
     if (drawn) {
-      vesa::SetMode(0x111, false);
-      vesa::ClearScreen(31, 63, 31);
+      // Drawn twice with a mode set between, so that what the screen
+      // reached is in memory already, as in a program's later mode sets.
+      for (int pass = 0; pass < 2; ++pass) {
+        vesa::SetMode(0x111, false);
+        vesa::ClearScreen(31, 63, 31);
+      }
       if (window) machine::VideoMemory();
     }
     const auto t0 = std::chrono::steady_clock::now();

@@ -5,9 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <new>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -68,25 +66,29 @@ constexpr uint32_t kWindowBytes = 65536;
 constexpr uint32_t kWindowGuard = 16;
 constexpr int kTextColumns = 80, kTextRows = 25;
 
-// Zero-filled bytes from calloc: fresh pages from the system are neither
-// written nor faulted in until something draws there, so 16 MB of video
-// memory cost only what a program touches.
+// Zero-filled bytes straight from the system (an anonymous mapping where
+// there is one, else calloc): fresh pages are neither written nor faulted
+// in until something draws there, so 16 MB of video memory cost only what
+// a program touches. Zeroing a range gives its whole pages back to the
+// system instead of writing them, so that clearing memory nobody wrote
+// costs next to nothing and commits nothing.
 class ZeroedBytes {
  public:
-  void Allocate(size_t bytes) {
-    bytes_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-    if (!bytes_) throw std::bad_alloc();
-    size_ = bytes;
-  }
-  uint8_t* data() const { return bytes_.get(); }
+  ZeroedBytes() = default;
+  ZeroedBytes(const ZeroedBytes&) = delete;
+  ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+  ~ZeroedBytes() { Release(); }
+  void Allocate(size_t bytes);
+  // Bytes [from, to) read zero afterwards.
+  void Zero(size_t from, size_t to);
+  uint8_t* data() const { return bytes_; }
   size_t size() const { return size_; }
 
  private:
-  struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<uint8_t, Free> bytes_;
+  void Release();
+  uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
+  bool mapped_ = false;
 };
 
 struct VideoState {
@@ -94,10 +96,12 @@ struct VideoState {
   uint32_t installed = 0;             // bytes of video memory
   ZeroedBytes memory;                 // installed + 64 KB + guard, the tail reads FFh
   // Bytes from the start of video memory that may be non-zero: as far as a
-  // window has reached since the last clear. Clearing stops there; the rest
-  // is still zero. Once the host or a test has been handed the memory
-  // (machine::VideoMemory) it may write anywhere, so until the next
-  // power-on every clear covers all of it.
+  // window has reached since the last clear. Clearing writes zeroes up to
+  // there; the rest is still zero. Once the host or a test has been handed
+  // the memory (machine::VideoMemory: the window's frame source is, every
+  // frame) it may write anywhere, so until the next power-on every clear
+  // also zeroes the rest, by giving its pages back (ZeroedBytes::Zero):
+  // pages that were never written cost nothing there.
   uint32_t dirty = 0;
   bool handedOut = false;
   std::vector<uint8_t> unmapped;      // 64 KB + guard of FFh: A000h with nothing behind it
