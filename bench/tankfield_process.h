@@ -1,0 +1,18 @@
+// The tankfield program run as a whole process, the way a user starts it:
+// build/game/tankfield --headless --seed 1 --script FILE, its output thrown
+// away.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+// Writes `lines` into the benchmark build folder as the script NAME; its path.
+std::string WriteScript(const std::string& name, const std::string& lines);
+
+// Runs the program once with the script; its exit status, or -1 when it
+// could not start or did not exit. `cpuSeconds` gets the user and system
+// time the process took.
+int RunTankfield(const std::string& script, double& cpuSeconds);
+
+}  // namespace bench
