@@ -23,7 +23,43 @@ void Tick();
 inline uint64_t FrameStart(uint64_t frame) { return frame * 1000000 / machine::kRetracesPerSecond; }
 // Bit 3 of Input Status #1: the first 64 microseconds of every frame.
 bool InVerticalRetrace();
+// Virtual microsecond at which the current retrace ends (in the past when
+// none is under way).
+uint64_t RetraceEnd();
+// Waits for the next frame start at once: nothing but the retrace hook can
+// change the machine before then. The wait costs the virtual time of the
+// calls it stands for.
+void WaitForFrame();
 void ClockPowerOn();
+
+// ------------------------------------------------------------------ polls
+
+// A call into the PC that answered from the machine's state without
+// changing any of it (a poll) reports what it was asked and what it
+// answered: every register the program gets back, so that two records are
+// equal only when the program could not tell the calls apart.
+struct PollRecord {
+  enum Kind : uint16_t { kPort = 1, kInterrupt, kKeyboard, kClock };
+  uint16_t kind = 0;
+  uint16_t number = 0;   // port or interrupt vector
+  uint16_t in[9] = {};   // ax, bx, cx, dx, si, di, bp, ds, es as the program passed them
+  uint16_t out[9] = {};  // ... and as they came back (a port's value in out[0])
+  const void* buffer = nullptr;
+  pc::FarProcedure procedure = nullptr;
+  bool operator==(const PollRecord&) const = default;
+};
+// The register record of an interrupt poll.
+PollRecord InterruptPoll(uint8_t vector, const pc::Registers& in, const pc::Registers& out);
+constexpr uint64_t kAnswerHolds = ~uint64_t{0};
+// A poll was answered now. `holdsUntil`: the virtual microsecond from
+// which the same question may get another answer although no call changes
+// anything (the retrace bit at the end of the retrace, the BIOS clock at
+// its next tick); the next frame start always counts as one. A run of
+// polls that repeats a cycle makes virtual time jump (clock.cpp).
+void Polled(const PollRecord& record, uint64_t holdsUntil = kAnswerHolds);
+// A device changed its state by itself, not through a call of the program
+// (or a poll changed what the next one answers): any run of polls ends.
+void StateChanged();
 
 // --------------------------------------------------------- adapter profile
 
