@@ -48,6 +48,36 @@ BENCHMARK(BM_TankfieldStartupProcess)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond);
 
+// The same process run against a C++ "hello" process, one after the other
+// in every iteration; the ratio of the medians is the figure.
+void BM_TankfieldStartupAgainstHello(benchmark::State& state) {
+  const std::string script = bench::WriteScript("startup_esc.txt", "key esc\nkey enter\n");
+  std::vector<double> hello, tankfield;
+  for (auto _ : state) {
+    double cpu = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int helloCode = bench::RunHello(cpu);
+    const auto t1 = std::chrono::steady_clock::now();
+    const int code = bench::RunTankfield(script, cpu);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (helloCode != 0 || code != 0) {
+      state.SkipWithError(("hello ended with " + std::to_string(helloCode) + ", tankfield with " +
+                           std::to_string(code)).c_str());
+      return;
+    }
+    hello.push_back(std::chrono::duration<double>(t1 - t0).count());
+    tankfield.push_back(std::chrono::duration<double>(t2 - t1).count());
+    state.SetIterationTime(tankfield.back());
+  }
+  std::sort(hello.begin(), hello.end());
+  std::sort(tankfield.begin(), tankfield.end());
+  const double h = hello[hello.size() / 2], t = tankfield[tankfield.size() / 2];
+  state.counters["hello_ms"] = h * 1e3;
+  state.counters["tankfield_ms"] = t * 1e3;
+  state.counters["ratio"] = t / h;
+}
+BENCHMARK(BM_TankfieldStartupAgainstHello)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+
 // ------------------------------------------------- steps of the start-up
 
 // The same run inside this process: power-on, Esc and Enter waiting in

@@ -22,8 +22,13 @@ std::string WriteScript(const std::string& name, const std::string& lines) {
 }
 
 int RunTankfield(const std::string& script, double& cpuSeconds) {
-  const std::string program = BinaryDir() + "/game/tankfield";
-  std::vector<std::string> args = {program, "--headless", "--seed", "1", "--script", script};
+  return RunProcess({BinaryDir() + "/game/tankfield", "--headless", "--seed", "1", "--script", script}, cpuSeconds);
+}
+
+int RunHello(double& cpuSeconds) { return RunProcess({BinaryDir() + "/bench/bench_hello"}, cpuSeconds); }
+
+int RunProcess(std::vector<std::string> args, double& cpuSeconds) {
+  const std::string program = args.at(0);
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
