@@ -146,6 +146,7 @@ void BM_ModeSetClear(benchmark::State& state) {
 BENCHMARK(BM_ModeSetClear)
     ->ArgsProduct({{0, 1}, {0, 1}})
     ->ArgNames({"window", "drawn"})
+    ->Iterations(500)  // a fixed count: headless, the timed part is tens of nanoseconds
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 
