@@ -151,7 +151,6 @@ void Polled(const PollRecord& record, uint64_t holdsUntil) {
   run.lastAt = now;
 }
 
-
 void ClockPowerOn() {
   EndRun();
   now = 0;
