@@ -1,7 +1,8 @@
 // ClearScreen of the 1560 x 601 virtual screen through the driver against
 // filling the same 1560 x 601 x 2 bytes of a plain buffer. The harness
 // checks that the driver's clear leaves every pixel of the area in the
-// packed colour.
+// packed colour. Beside it, the video BIOS's own clear: a mode set
+// (int 10h AX=4F02h without bit 15) headless and as in a window.
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
@@ -12,6 +13,7 @@
 
 #include "bench/bench_support.h"
 #include "platform/machine.h"
+#include "platform/pc.h"
 #include "vesa/framebuffer.h"
 #include "vesa/lines.h"
 #include "vesa/modes.h"
@@ -83,6 +85,68 @@ BENCHMARK(BM_ClearScreen)
     ->Args({0, 0, 0})
     ->Args({31, 63, 31})
     ->ArgNames({"r", "g", "b"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMicrosecond);
+
+// ------------------------------------------------------------ mode sets
+
+// Mode 111h through the BIOS alone (int 10h AX=4F02h), clearing.
+bool SetMode111() {
+  pc::Registers regs;
+  regs.ax = 0x4F02;
+  regs.bx = 0x111;
+  pc::Intr(0x10, regs);
+  return regs.ax == 0x004F;
+}
+
+// Every byte of the installed video memory reads zero.
+bool MemoryCleared() {
+  const auto memory = machine::VideoMemory();
+  return std::all_of(memory.begin(), memory.end(), [](uint8_t b) { return b == 0; });
+}
+
+// The cost of one clearing mode set: right after power-on (text mode, no
+// window ever reached video memory: `drawn` 0; the first mode set of a
+// run) or over a 640 x 480 screen the driver has filled (`drawn` 1), headless (`window` 0) or with the
+// video memory handed to the host as the window's frame source does it
+// every frame (`window` 1). Each iteration powers on anew; only the mode
+// set is timed. The harness checks that the mode set left all 16 MB zero.
+void BM_ModeSetClear(benchmark::State& state) {
+  const bool window = state.range(0) != 0;
+  const bool drawn = state.range(1) != 0;
+  double total = 0;
+  for (auto _ : state) {
+    if (!bench::PowerOnDriver(state)) return;
+    if (window) machine::VideoMemory();
+    if (drawn) {
+      // Drawn twice with a mode set between, so that what the screen
+      // reached is in memory already, as in a program's later mode sets.
+      for (int pass = 0; pass < 2; ++pass) {
+        vesa::SetMode(0x111, false);
+        vesa::ClearScreen(31, 63, 31);
+      }
+      if (window) machine::VideoMemory();
+    }
+    const auto t0 = std::chrono::steady_clock::now();
+    const bool set = SetMode111();
+    const auto t1 = std::chrono::steady_clock::now();
+    if (!set) {
+      state.SkipWithError("mode 111h could not be set");
+      return;
+    }
+    total += Seconds(t0, t1);
+    state.SetIterationTime(Seconds(t0, t1));
+  }
+  if (!MemoryCleared()) {
+    state.SkipWithError("the mode set left a byte that is not zero");
+    return;
+  }
+  state.counters["mode_set_us"] = total * 1e6 / double(state.iterations());
+}
+BENCHMARK(BM_ModeSetClear)
+    ->ArgsProduct({{0, 1}, {0, 1}})
+    ->ArgNames({"window", "drawn"})
+    ->Iterations(500)  // a fixed count: headless, the timed part is tens of nanoseconds
     ->UseManualTime()
     ->Unit(benchmark::kMicrosecond);
 

@@ -5,20 +5,14 @@
 // median of 10 runs is the figure. The in-process steps of the start-up
 // are measured on their own beside it.
 #include <benchmark/benchmark.h>
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
-#include <cstdio>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "bench/bench_support.h"
+#include "bench/tankfield_process.h"
 #include "game/imageset.h"
 #include "game/render.h"
 #include "game/tankfield.h"
@@ -29,46 +23,14 @@
 #include "vesa/lines.h"
 #include "vesa/modes.h"
 
-extern char** environ;
-
 namespace {
 
-std::string EscScript() {
-  const std::string path = bench::BinaryDir() + "/bench/startup_esc.txt";
-  std::ofstream(path) << "key esc\nkey enter\n";
-  return path;
-}
-
-// Runs the program once; its exit status, or -1 when it could not start.
-// `cpuSeconds` gets the user and system time it took.
-int RunTankfield(const std::string& program, const std::string& script, double& cpuSeconds) {
-  std::vector<std::string> args = {program, "--headless", "--seed", "1", "--script", script};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-  posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  const int failed = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  if (failed != 0) return -1;
-  int status = 0;
-  rusage usage{};
-  if (wait4(pid, &status, 0, &usage) != pid) return -1;
-  cpuSeconds = double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-               double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
-  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
 void BM_TankfieldStartupProcess(benchmark::State& state) {
-  const std::string program = bench::BinaryDir() + "/game/tankfield";
-  const std::string script = EscScript();
+  const std::string script = bench::WriteScript("startup_esc.txt", "key esc\nkey enter\n");
   double cpu = 0;
   for (auto _ : state) {
     const auto t0 = std::chrono::steady_clock::now();
-    const int code = RunTankfield(program, script, cpu);
+    const int code = bench::RunTankfield(script, cpu);
     const auto t1 = std::chrono::steady_clock::now();
     if (code != 0) {
       state.SkipWithError(("tankfield ended with " + std::to_string(code)).c_str());
@@ -85,6 +47,36 @@ BENCHMARK(BM_TankfieldStartupProcess)
     ->Repetitions(10)
     ->ComputeStatistics("min", [](const std::vector<double>& v) { return *std::min_element(v.begin(), v.end()); })
     ->Unit(benchmark::kMillisecond);
+
+// The same process run against a C++ "hello" process, one after the other
+// in every iteration; the ratio of the medians is the figure.
+void BM_TankfieldStartupAgainstHello(benchmark::State& state) {
+  const std::string script = bench::WriteScript("startup_esc.txt", "key esc\nkey enter\n");
+  std::vector<double> hello, tankfield;
+  for (auto _ : state) {
+    double cpu = 0;
+    const auto t0 = std::chrono::steady_clock::now();
+    const int helloCode = bench::RunHello(cpu);
+    const auto t1 = std::chrono::steady_clock::now();
+    const int code = bench::RunTankfield(script, cpu);
+    const auto t2 = std::chrono::steady_clock::now();
+    if (helloCode != 0 || code != 0) {
+      state.SkipWithError(("hello ended with " + std::to_string(helloCode) + ", tankfield with " +
+                           std::to_string(code)).c_str());
+      return;
+    }
+    hello.push_back(std::chrono::duration<double>(t1 - t0).count());
+    tankfield.push_back(std::chrono::duration<double>(t2 - t1).count());
+    state.SetIterationTime(tankfield.back());
+  }
+  std::sort(hello.begin(), hello.end());
+  std::sort(tankfield.begin(), tankfield.end());
+  const double h = hello[hello.size() / 2], t = tankfield[tankfield.size() / 2];
+  state.counters["hello_ms"] = h * 1e3;
+  state.counters["tankfield_ms"] = t * 1e3;
+  state.counters["ratio"] = t / h;
+}
+BENCHMARK(BM_TankfieldStartupAgainstHello)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------- steps of the start-up
 

@@ -5,9 +5,7 @@
 
 #include <array>
 #include <cstdint>
-#include <cstdlib>
-#include <memory>
-#include <new>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -25,7 +23,43 @@ void Tick();
 inline uint64_t FrameStart(uint64_t frame) { return frame * 1000000 / machine::kRetracesPerSecond; }
 // Bit 3 of Input Status #1: the first 64 microseconds of every frame.
 bool InVerticalRetrace();
+// Virtual microsecond at which the current retrace ends (in the past when
+// none is under way).
+uint64_t RetraceEnd();
+// Waits for the next frame start at once: nothing but the retrace hook can
+// change the machine before then. The wait costs the virtual time of the
+// calls it stands for.
+void WaitForFrame();
 void ClockPowerOn();
+
+// ------------------------------------------------------------------ polls
+
+// A call into the PC that answered from the machine's state without
+// changing any of it (a poll) reports what it was asked and what it
+// answered: every register the program gets back, so that two records are
+// equal only when the program could not tell the calls apart.
+struct PollRecord {
+  enum Kind : uint16_t { kPort = 1, kInterrupt, kKeyboard, kClock };
+  uint16_t kind = 0;
+  uint16_t number = 0;   // port or interrupt vector
+  uint16_t in[9] = {};   // ax, bx, cx, dx, si, di, bp, ds, es as the program passed them
+  uint16_t out[9] = {};  // ... and as they came back (a port's value in out[0])
+  const void* buffer = nullptr;
+  pc::FarProcedure procedure = nullptr;
+  bool operator==(const PollRecord&) const = default;
+};
+// The register record of an interrupt poll.
+PollRecord InterruptPoll(uint8_t vector, const pc::Registers& in, const pc::Registers& out);
+constexpr uint64_t kAnswerHolds = ~uint64_t{0};
+// A poll was answered now. `holdsUntil`: the virtual microsecond from
+// which the same question may get another answer although no call changes
+// anything (the retrace bit at the end of the retrace, the BIOS clock at
+// its next tick); the next frame start always counts as one. A run of
+// polls that repeats a cycle makes virtual time jump (clock.cpp).
+void Polled(const PollRecord& record, uint64_t holdsUntil = kAnswerHolds);
+// A device changed its state by itself, not through a call of the program
+// (or a poll changed what the next one answers): any run of polls ends.
+void StateChanged();
 
 // --------------------------------------------------------- adapter profile
 
@@ -72,25 +106,29 @@ constexpr uint32_t kWindowBytes = 65536;
 constexpr uint32_t kWindowGuard = 16;
 constexpr int kTextColumns = 80, kTextRows = 25;
 
-// Zero-filled bytes from calloc: fresh pages from the system are neither
-// written nor faulted in until something draws there, so 16 MB of video
-// memory cost only what a program touches.
+// Zero-filled bytes straight from the system (an anonymous mapping where
+// there is one, else calloc): fresh pages are neither written nor faulted
+// in until something draws there, so 16 MB of video memory cost only what
+// a program touches. Zeroing a range gives its whole pages back to the
+// system instead of writing them, so that clearing memory nobody wrote
+// costs next to nothing and commits nothing.
 class ZeroedBytes {
  public:
-  void Allocate(size_t bytes) {
-    bytes_.reset(static_cast<uint8_t*>(std::calloc(bytes, 1)));
-    if (!bytes_) throw std::bad_alloc();
-    size_ = bytes;
-  }
-  uint8_t* data() const { return bytes_.get(); }
+  ZeroedBytes() = default;
+  ZeroedBytes(const ZeroedBytes&) = delete;
+  ZeroedBytes& operator=(const ZeroedBytes&) = delete;
+  ~ZeroedBytes() { Release(); }
+  void Allocate(size_t bytes);
+  // Bytes [from, to) read zero afterwards.
+  void Zero(size_t from, size_t to);
+  uint8_t* data() const { return bytes_; }
   size_t size() const { return size_; }
 
  private:
-  struct Free {
-    void operator()(uint8_t* p) const { std::free(p); }
-  };
-  std::unique_ptr<uint8_t, Free> bytes_;
+  void Release();
+  uint8_t* bytes_ = nullptr;
   size_t size_ = 0;
+  bool mapped_ = false;
 };
 
 struct VideoState {
@@ -98,10 +136,12 @@ struct VideoState {
   uint32_t installed = 0;             // bytes of video memory
   ZeroedBytes memory;                 // installed + 64 KB + guard, the tail reads FFh
   // Bytes from the start of video memory that may be non-zero: as far as a
-  // window has reached since the last clear. Clearing stops there; the rest
-  // is still zero. Once the host or a test has been handed the memory
-  // (machine::VideoMemory) it may write anywhere, so until the next
-  // power-on every clear covers all of it.
+  // window has reached since the last clear. Clearing writes zeroes up to
+  // there; the rest is still zero. Once the host or a test has been handed
+  // the memory (machine::VideoMemory: the window's frame source is, every
+  // frame) it may write anywhere, so until the next power-on every clear
+  // also zeroes the rest, by giving its pages back (ZeroedBytes::Zero):
+  // pages that were never written cost nothing there.
   uint32_t dirty = 0;
   bool handedOut = false;
   std::vector<uint8_t> unmapped;      // 64 KB + guard of FFh: A000h with nothing behind it

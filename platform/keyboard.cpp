@@ -42,7 +42,12 @@ namespace pc {
 bool KeyPressed() {
   using namespace platform;
   Tick();
-  return count > 0 || scanCodeWaiting;
+  const bool waiting = count > 0 || scanCodeWaiting;
+  PollRecord record;
+  record.kind = PollRecord::kKeyboard;
+  record.out[0] = waiting;
+  Polled(record);
+  return waiting;
 }
 
 uint8_t ReadKey() {
@@ -53,8 +58,9 @@ uint8_t ReadKey() {
     return waitingScanCode;
   }
   // Waiting costs virtual time like polling, so retraces (and the host's
-  // input) keep coming.
-  while (count == 0) Tick();
+  // input) keep coming; only a retrace hook brings a key, so the wait
+  // goes from one frame start to the next at once.
+  while (count == 0) WaitForFrame();
   const Key key = buffer[head];
   head = (head + 1) % kBufferKeys;
   --count;

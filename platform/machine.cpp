@@ -63,7 +63,16 @@ void Intr(uint8_t vector, Registers& regs) {
   platform::Tick();
   switch (vector) {
     case 0x10: platform::VideoInterrupt(regs); break;
-    case 0x33: platform::MouseInterrupt(regs); break;
+    case 0x33: {
+      const Registers in = regs;
+      platform::MouseInterrupt(regs);
+      // Position and buttons, and motion counters that were zero already
+      // (reading them zeroes them): polls.
+      if (in.ax == 0x03 || (in.ax == 0x0B && regs.cx == 0 && regs.dx == 0)) {
+        platform::Polled(platform::InterruptPoll(vector, in, regs));
+      }
+      break;
+    }
     default: break;
   }
 }
@@ -75,7 +84,18 @@ void CallFar(uint32_t address, Registers& regs) {
 
 uint8_t PortIn8(uint16_t port) {
   platform::Tick();
-  return platform::VgaPortIn(port);
+  const uint8_t value = platform::VgaPortIn(port);
+  // Every read but the DAC's data register, which steps its index, is a
+  // poll; the retrace bit holds until the end of a retrace under way.
+  if (port != 0x3C9) {
+    platform::PollRecord record;
+    record.kind = platform::PollRecord::kPort;
+    record.number = port;
+    record.out[0] = value;
+    const uint64_t end = platform::RetraceEnd();
+    platform::Polled(record, port == 0x3DA && platform::InVerticalRetrace() ? end : platform::kAnswerHolds);
+  }
+  return value;
 }
 
 void PortOut8(uint16_t port, uint8_t value) {

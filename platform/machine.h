@@ -80,11 +80,16 @@ bool PowerOn(const Settings& settings, std::string& error);
 
 constexpr uint32_t kRetracesPerSecond = 60;
 constexpr uint64_t kMicrosPerFrame = 1000000 / kRetracesPerSecond;  // 16,666
-// Virtual time each call into the PC costs.
+// Virtual time each call into the PC costs. A polling loop that repeats
+// itself unchanged skips ahead by whole rounds (platform/clock.cpp).
 constexpr uint64_t kMicrosPerCall = 1;
 
-uint64_t Now();          // virtual microseconds since power-on
-uint64_t Retraces();     // vertical retraces begun since power-on
+// Virtual microseconds and vertical retraces since power-on. Read from the
+// retrace hook they cost nothing; read at any other time they make the PC
+// time the calls that follow one by one again, so that whoever looks sees
+// the time of every call.
+uint64_t Now();
+uint64_t Retraces();
 
 // Called at the start of every vertical retrace, from inside the call into
 // the PC during which virtual time crossed it. The host applies input, takes

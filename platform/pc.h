@@ -12,7 +12,11 @@
 //
 // Every call into the PC costs a fixed amount of virtual time, so a program
 // that busy-polls (the retrace bit, the mouse, the keyboard) still sees time
-// pass. Reading and writing the window itself is plain memory access.
+// pass. A polling loop that keeps asking the same questions and getting the
+// same answers passes in one step to the last round before an answer can
+// change, so a program must not count the rounds of such a loop (see
+// platform/clock.cpp). Reading and writing the window itself is plain
+// memory access.
 #pragma once
 
 #include <cstdint>

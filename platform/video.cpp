@@ -2,13 +2,63 @@
 // graphics controller, DAC and status registers, and the video BIOS
 // (int 10h with the VBE functions, and the far window function).
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
+
+#if defined(__linux__) && !defined(__EMSCRIPTEN__)
+#include <sys/mman.h>
+#include <unistd.h>
+#define TANKFIELD_PAGE_MAPPING 1
+#endif
 
 #include "platform/devices.h"
 
 namespace platform {
 
 VideoState video;
+
+void ZeroedBytes::Allocate(size_t bytes) {
+  Release();
+  if (bytes == 0) return;
+#ifdef TANKFIELD_PAGE_MAPPING
+  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (p == MAP_FAILED) throw std::bad_alloc();
+  bytes_ = static_cast<uint8_t*>(p);
+  mapped_ = true;
+#else
+  bytes_ = static_cast<uint8_t*>(std::calloc(bytes, 1));
+  if (bytes_ == nullptr) throw std::bad_alloc();
+#endif
+  size_ = bytes;
+}
+
+void ZeroedBytes::Release() {
+#ifdef TANKFIELD_PAGE_MAPPING
+  if (mapped_) munmap(bytes_, size_);
+#endif
+  if (!mapped_) std::free(bytes_);
+  bytes_ = nullptr;
+  size_ = 0;
+  mapped_ = false;
+}
+
+void ZeroedBytes::Zero(size_t from, size_t to) {
+  to = std::min(to, size_);
+  if (from >= to) return;
+#ifdef TANKFIELD_PAGE_MAPPING
+  // A private anonymous page given back reads as zero again; only the
+  // partial pages at the ends are written.
+  static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  const size_t first = (from + page - 1) / page * page, last = to / page * page;
+  if (mapped_ && first < last && madvise(bytes_ + first, last - first, MADV_DONTNEED) == 0) {
+    std::memset(bytes_ + from, 0, first - from);
+    std::memset(bytes_ + last, 0, to - last);
+    return;
+  }
+#endif
+  std::memset(bytes_ + from, 0, to - from);
+}
 
 namespace {
 
@@ -61,10 +111,12 @@ void MapWindow() {
   pc::detail::window = video.memory.data() + base;
 }
 
-// Zero the installed video memory; only the part a window has reached can
-// hold anything else.
+// Zero the installed video memory. Only the part a window has reached can
+// hold anything else, unless the host holds the memory: then the rest goes
+// back to the system, which costs what of it was ever written.
 void ClearVideoMemory() {
-  std::fill(video.memory.data(), video.memory.data() + (video.handedOut ? video.installed : video.dirty), 0);
+  std::memset(video.memory.data(), 0, video.dirty);
+  if (video.handedOut) video.memory.Zero(video.dirty, video.installed);
   video.dirty = 0;
 }
 

@@ -2,10 +2,12 @@
 // captures of real BIOSes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <span>
 #include <vector>
 
 #include "platform/machine.h"
@@ -186,6 +188,43 @@ TEST(VbeSetMode, ClearsMemoryUnlessBit15AndRefusesUnknownModes) {
   EXPECT_EQ(d.startX, 0u);
   EXPECT_EQ(d.startY, 0u);
   EXPECT_EQ(Vbe(0x03).bx, 0x112);
+}
+
+// Bytes the host wrote anywhere, wherever they stand against the pages the
+// clear gives back and the part a window reached (64 KB and the guard with
+// the window at position 0): a clearing mode set and the next power-on
+// leave every byte zero, and the memory takes writes again afterwards.
+TEST(VbeSetMode, ClearReachesEveryByteTheHostWrote) {
+  const size_t kReached = 65536 + 16;
+  const size_t offsets[] = {0, 4095, 4096, kReached - 1, kReached, 69631, 69632,
+                            (8u << 20) + 4095, (8u << 20) + 4096, (16u << 20) - 4097, (16u << 20) - 1};
+  for (int clear = 0; clear < 2; ++clear) {
+    SCOPED_TRACE(clear == 0 ? "mode set" : "power-on");
+    testing_support::PowerOn();
+    ASSERT_EQ(Vbe(0x02, 0x111).ax, 0x004F);
+    pc::Window()[100] = 0x33;  // drawn through the window as well
+    std::span<uint8_t> memory = machine::VideoMemory();
+    ASSERT_EQ(memory.size(), 16u << 20);
+    for (size_t at : offsets) memory[at] = 0xA5;
+    std::fill(memory.begin() + (4u << 20), memory.begin() + (4u << 20) + 3 * 4096 + 7, uint8_t(0x5C));
+    if (clear == 0) {
+      ASSERT_EQ(Vbe(0x02, 0x112).ax, 0x004F);
+    } else {
+      testing_support::PowerOn();
+      memory = machine::VideoMemory();
+    }
+    EXPECT_TRUE(std::all_of(memory.begin(), memory.end(), [](uint8_t b) { return b == 0; }));
+    for (size_t at : offsets) {
+      memory[at] = uint8_t(at | 1);
+      EXPECT_EQ(memory[at], uint8_t(at | 1)) << at;
+    }
+  }
+  // Past the installed memory the window still reads FFh after a clear.
+  ASSERT_EQ(Vbe(0x02, 0x111).ax, 0x004F);
+  Vbe(0x05, 0x0000, 0, 255);
+  EXPECT_EQ(pc::Window()[65535], 0x00);
+  Vbe(0x05, 0x0000, 0, 256);
+  EXPECT_EQ(pc::Window()[0], 0xFF);
 }
 
 TEST(VbeSetMode, ReplayRefusesModesTheBiosDoesNotDescribe) {
