@@ -14,28 +14,10 @@ cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-10}
 tankfield=$build/game/tankfield
-command -v Xvfb >/dev/null || { echo "measure-window: Xvfb is missing" >&2; exit 1; }
-
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-for n in $(seq 150 190); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1920x1080x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$n" ] && break; sleep 0.1; done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then export DISPLAY=":$n"; break; fi
-  kill "$xvfb_pid" 2>/dev/null || true; xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { echo "measure-window: no X display could be started" >&2; exit 1; }
+name=measure-window
+source scripts/lib/xvfb.sh
+x_needs Xvfb
+x_start 1920x1080
 
 # Scripts of about SECONDS + 6 s: start-up, then scrolling (right button
 # held, 3 mickeys a retrace back and forth), aiming (scrolled to the tank,

@@ -15,20 +15,9 @@ build=$(cd "${1:-build}" && pwd)
 hlstest=$build/hlstest/hlstest
 data=$build/data
 
-for tool in Xvfb xdotool; do
-  command -v "$tool" >/dev/null || { echo "test-input: $tool is missing" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
+name=test-input
+source scripts/lib/xvfb.sh
+x_needs Xvfb xdotool
 fail() {
   echo "test-input: $*" >&2
   for log in "$work"/*.log; do
@@ -37,18 +26,7 @@ fail() {
   exit 1
 }
 
-# An X server on a display it picks itself.
-start_xvfb() {
-  : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
-  xvfb_pid=$!
-  for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-  done
-  [ -s "$work/display" ] || fail "no X display could be started"
-  export DISPLAY=":$(head -1 "$work/display")"
-}
+start_xvfb() { x_start 1280x1024; }
 
 # Starts hlstest recording into FILE in folder DIR and waits for its window.
 start_hlstest() {  # dir, file

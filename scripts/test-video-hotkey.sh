@@ -12,38 +12,10 @@ set -Eeuo pipefail
 trap 'echo "test-video-hotkey: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)"' ERR
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
-for tool in Xvfb xdotool xwininfo ffprobe; do
-  command -v "$tool" >/dev/null || { echo "test-video-hotkey: $tool is missing" >&2; exit 1; }
-done
-
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  [ -n "${KEEP:-}" ] && echo "kept $work" || rm -rf "$work"
-}
-trap cleanup EXIT
-
-for n in $(seq 141 180); do
-  [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-  Xvfb ":$n" -screen 0 1280x1024x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-  xvfb_pid=$!
-  for _ in $(seq 50); do
-    [ -e "/tmp/.X11-unix/X$n" ] && break
-    sleep 0.1
-  done
-  if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-    export DISPLAY=":$n"
-    break
-  fi
-  kill "$xvfb_pid" 2>/dev/null || true
-  wait "$xvfb_pid" 2>/dev/null || true
-  xvfb_pid=""
-done
-[ -n "$xvfb_pid" ] || { echo "test-video-hotkey: no X display could be started" >&2; exit 1; }
+name=test-video-hotkey
+source scripts/lib/xvfb.sh
+x_needs Xvfb xdotool xwininfo ffprobe
+x_start 1280x1024
 
 fail() { echo "test-video-hotkey: $*" >&2; exit 1; }
 title() { xwininfo -id "$window" | sed -n 's/^xwininfo: Window id: [^ ]* "\(.*\)"$/\1/p'; }
@@ -89,5 +61,5 @@ program_pid=""
 grep -q "recording tankfield-video-0001.png: .* retraces" stderr.txt || fail "no summary: $(cat stderr.txt)"
 frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 tankfield-video-0001.png)
 [ "${frames:-0}" -ge 3 ] || fail "the recording holds $frames frame(s); the scrolling should have given more"
-[ "$(ls)" = "$(printf 'stderr.txt\nstdout.txt\ntankfield-video-0001.png\nxvfb.log')" ] || fail "files left: $(ls)"
+[ "$(ls)" = "$(printf 'display\nstderr.txt\nstdout.txt\ntankfield-video-0001.png\nxvfb.log')" ] || fail "files left: $(ls)"
 echo "test-video-hotkey: a recording begun and ended with the hotkey holds $frames frames; the title followed it"

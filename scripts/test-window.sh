@@ -23,44 +23,11 @@ hlstest=$build/hlstest/hlstest
 screen_w=1280
 screen_h=1024
 
-for tool in Xvfb import convert identify; do
-  command -v "$tool" >/dev/null || { echo "test-window: $tool is missing" >&2; exit 1; }
-done
+name=test-window
+source scripts/lib/xvfb.sh
+x_needs Xvfb import convert identify
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-  [ -n "$program_pid" ] && kill "$program_pid" 2>/dev/null || true
-  [ -n "$xvfb_pid" ] && kill "$xvfb_pid" 2>/dev/null || true
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
-
-# An X server on the first free display from :99 on.
-start_xvfb() {
-  local n
-  for n in $(seq 99 140); do
-    [ -e "/tmp/.X$n-lock" ] || [ -e "/tmp/.X11-unix/X$n" ] && continue
-    Xvfb ":$n" -screen 0 "${screen_w}x${screen_h}x24" -nolisten tcp >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 50); do
-      [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null && break
-      sleep 0.1
-    done
-    if [ -e "/tmp/.X11-unix/X$n" ] && kill -0 "$xvfb_pid" 2>/dev/null; then
-      export DISPLAY=":$n"
-      return 0
-    fi
-    kill "$xvfb_pid" 2>/dev/null || true
-    wait "$xvfb_pid" 2>/dev/null || true
-    xvfb_pid=""
-  done
-  echo "test-window: no X display could be started" >&2
-  cat "$work/xvfb.log" >&2 || true
-  exit 1
-}
+start_xvfb() { x_start "${screen_w}x${screen_h}"; }
 
 wait_for_file() {  # file, seconds
   local i
