@@ -186,27 +186,36 @@ void FinishFilesOnSignal() {
   }
 }
 
+namespace {
+
+// The checked target of `path` and a new file ".tfXXXXXX" beside it, made
+// by mkstemp itself (O_CREAT | O_EXCL, mode 0600), so that no earlier file
+// or link of that name is ever used. -1 with `error` when refused.
+int CreateTemporary(const std::string& path, std::string& target, std::string& temp,
+                    std::string& error) {
+  std::string why;
+  if (!ResolveTarget(path, target, why)) {
+    error = CannotWrite(path, why);
+    return -1;
+  }
+  const size_t slash = target.rfind('/');
+  temp = (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + ".tfXXXXXX";
+  const int fd = mkstemp(temp.data());
+  if (fd < 0) error = CannotWrite(path, std::strerror(errno));
+  return fd;
+}
+
+}  // namespace
+
 namespace detail {
 
 FILE* CreateBeside(const std::string& path, bool streamed, StreamedFile& created,
                    std::string& error) {
-  std::string target;
-  std::string why;
-  if (!ResolveTarget(path, target, why)) {
-    error = CannotWrite(path, why);
-    return nullptr;
-  }
+  std::string target, temp;
   InstallHandlers();
-  // mkstemp makes the file itself (O_CREAT | O_EXCL, mode 0600), so no
-  // earlier file or link of that name can be used; the mode is widened to
-  // what a plain fopen would have given.
-  const size_t slash = target.rfind('/');
-  std::string temp = (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + ".tfXXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = CannotWrite(path, std::strerror(errno));
-    return nullptr;
-  }
+  const int fd = CreateTemporary(path, target, temp, error);
+  if (fd < 0) return nullptr;
+  // The mode is widened to what a plain fopen would have given.
   created.slot = TakeSlot(temp, target, streamed);
   const mode_t mask = umask(0);
   umask(mask);
@@ -262,19 +271,9 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std
 }
 
 FILE* CreateScratchBeside(const std::string& path, std::string& error) {
-  std::string target;
-  std::string why;
-  if (!ResolveTarget(path, target, why)) {
-    error = CannotWrite(path, why);
-    return nullptr;
-  }
-  const size_t slash = target.rfind('/');
-  std::string temp = (slash == std::string::npos ? "" : target.substr(0, slash + 1)) + ".tfXXXXXX";
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) {
-    error = CannotWrite(path, std::strerror(errno));
-    return nullptr;
-  }
+  std::string target, temp;
+  const int fd = CreateTemporary(path, target, temp, error);
+  if (fd < 0) return nullptr;
   // Nameless from here on: only the descriptor holds it.
   unlink(temp.c_str());
   FILE* file = fdopen(fd, "w+b");
