@@ -211,6 +211,15 @@ async function click(page) {
   await settle(page);
 }
 
+// A tap: the button down and up again within one frame (touchpads give
+// such clicks); the program, which reads the buttons once a frame, must
+// still see it.
+async function tap(page) {
+  await page.mouse.down();
+  await page.mouse.up();
+  await settle(page);
+}
+
 async function press(page, key) {
   await page.keyboard.press(key);
   await settle(page);
@@ -351,8 +360,8 @@ function hlstestSteps() {
       await moveBy(page, at, 100, 80);
       return becomes(page, e['in_1_moved.png'], 'the pointer moved by (100, 80)');
     }],
-    ['a click goes on to the next mode', async (page, e) => {
-      await click(page);
+    ['a tap (down and up within one frame) goes on to the next mode', async (page, e) => {
+      await tap(page);
       return becomes(page, e['in_2_next_mode.png'], 'mode 111h');
     }],
     ['more motion moves the pointer in the new mode', async (page, e) => {
