@@ -212,6 +212,40 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
   }
 }
 
+// The texel steps of short spans, delta / length in doubles for every
+// |delta| <= 15 and length < 64, divided once (native builds only: the DOS
+// build's data segment has no room for 16 KB). A quotient read from the
+// table is the very double the division gives; the terrain's spans are
+// 1 to 20 pixels long, and a division per coordinate and span cost about
+// as much as the edge walk.
+#if defined(__x86_64__) || defined(__aarch64__)
+#define RASTER_STEP_TABLE 1
+constexpr int kStepDeltas = 15;
+constexpr int kStepLengths = 64;
+double stepOf[kStepLengths][2 * kStepDeltas + 1];
+bool stepsReady = false;
+
+void BuildStepTable() {
+  for (int length = 1; length < kStepLengths; ++length) {
+    for (int delta = -kStepDeltas; delta <= kStepDeltas; ++delta) {
+      stepOf[length][delta + kStepDeltas] = static_cast<double>(delta) / length;
+    }
+  }
+  stepsReady = true;
+}
+#endif
+
+// delta / length (length >= 1).
+inline double StepOf(int delta, int length) {
+#if defined(RASTER_STEP_TABLE)
+  if (static_cast<unsigned>(delta + kStepDeltas) <= 2u * kStepDeltas &&
+      static_cast<unsigned>(length) < static_cast<unsigned>(kStepLengths)) {
+    return stepOf[length][delta + kStepDeltas];
+  }
+#endif
+  return static_cast<double>(delta) / length;
+}
+
 // Up to this many pixels of a span are shaded into a buffer before they go
 // to the driver as one run.
 constexpr unsigned kRunPixels = 64;
@@ -228,15 +262,27 @@ constexpr unsigned kShadedSets = 32;
 constexpr unsigned kShadedWays = 8;
 constexpr uint32_t kTileBytes = vesa::kImageHeaderBytes + 16 * 16 * 2;
 
-struct ShadedSlot {
+// The tags of a set's slots lie together (two cache lines a set), apart
+// from the slots' kilobyte of bytes.
+struct ShadedTag {
   const uint8_t* data = nullptr;
   int brightness = -1;
   uint32_t checkedIn = 0;  // the stretch of unchanged textures it was last checked in
+};
+struct ShadedSlot {
   uint8_t source[kTileBytes];
   uint16_t texels[16 * 16];
 };
+ShadedTag shadedTags[kShadedSets][kShadedWays];
 ShadedSlot shadedSlots[kShadedSets][kShadedWays];
 unsigned shadedVictim[kShadedSets];
+
+// The last tile found in the current stretch: its block, brightness and
+// texels. A slot is refilled only on a miss, which forgets it.
+const uint8_t* lastTileData = nullptr;
+int lastTileBrightness = -1;
+uint32_t lastTileStretch = 0;
+const uint16_t* lastTileTexels = nullptr;
 #endif
 
 // The current stretch of unchanged textures (BeginSameTextures), 0 for
@@ -248,20 +294,31 @@ uint32_t lastStretch = 0;
 // for `brightness`; nullptr where no slots are kept.
 const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[maybe_unused]] uint8_t brightness) {
 #if defined(RASTER_SHADED_TILES)
+  if (sameTextures != 0 && lastTileStretch == sameTextures && lastTileData == texture.data &&
+      lastTileBrightness == brightness) {
+    return lastTileTexels;
+  }
   const auto address = reinterpret_cast<uintptr_t>(texture.data);
   const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kShadedSets;
-  for (ShadedSlot& slot : shadedSlots[set]) {
-    if (slot.data == texture.data && slot.brightness == brightness &&
-        ((sameTextures != 0 && slot.checkedIn == sameTextures) ||
-         std::memcmp(slot.source, texture.data, kTileBytes) == 0)) {
-      slot.checkedIn = sameTextures;
-      return slot.texels;
+  for (unsigned way = 0; way < kShadedWays; ++way) {
+    ShadedTag& tag = shadedTags[set][way];
+    if (tag.data == texture.data && tag.brightness == brightness &&
+        ((sameTextures != 0 && tag.checkedIn == sameTextures) ||
+         std::memcmp(shadedSlots[set][way].source, texture.data, kTileBytes) == 0)) {
+      tag.checkedIn = sameTextures;
+      lastTileData = texture.data;
+      lastTileBrightness = brightness;
+      lastTileStretch = sameTextures;
+      lastTileTexels = shadedSlots[set][way].texels;
+      return lastTileTexels;
     }
   }
-  ShadedSlot& slot = shadedSlots[set][shadedVictim[set]++ % kShadedWays];
-  slot.data = texture.data;
-  slot.brightness = brightness;
-  slot.checkedIn = sameTextures;
+  const unsigned way = shadedVictim[set]++ % kShadedWays;
+  ShadedTag& tag = shadedTags[set][way];
+  ShadedSlot& slot = shadedSlots[set][way];
+  tag.data = texture.data;
+  tag.brightness = brightness;
+  tag.checkedIn = sameTextures;
   std::memcpy(slot.source, texture.data, kTileBytes);
   const ShiftedScale& scale = ShiftedScaleOf(brightness);
   const uint8_t* from = texture.data + vesa::kImageHeaderBytes;
@@ -270,6 +327,10 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
     slot.texels[i] =
         static_cast<uint16_t>(scale.red[texel >> 11] | scale.green[(texel >> 5) & 63] | scale.blue[texel & 31]);
   }
+  lastTileData = texture.data;
+  lastTileBrightness = brightness;
+  lastTileStretch = sameTextures;
+  lastTileTexels = slot.texels;
   return slot.texels;
 #else
   return nullptr;
@@ -293,8 +354,8 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
   const int length = std::abs(second - first);
-  const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
-  const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
+  const double du = StepOf(entry.secondU - entry.firstU, length);
+  const double dv = StepOf(entry.secondV - entry.firstV, length);
   double u = entry.firstU;
   double v = entry.firstV;
   // The visible pixels (x >= 0) are one run: from column `x` on, `left`
@@ -319,10 +380,14 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
   // u and v come within 0.5 of the straight line between the two
   // crossings' texels (the sum of at most 65,536 steps is off by far
   // less), so they round to texels between the two: when both lie in the
-  // texture, so does every one of the span.
-  const bool inside = texels != nullptr && entry.firstU >= 0 && entry.firstU <= lastU && entry.secondU >= 0 &&
-                      entry.secondU <= lastU && entry.firstV >= 0 && entry.firstV <= lastV &&
-                      entry.secondV >= 0 && entry.secondV <= lastV;
+  // texture, so does every one of the span. Both always do: every call
+  // starts from an empty table, and each of its edges runs from texel 0 to
+  // the last one (0..lastU, 0..lastV), its coordinates rounded between the
+  // two; a line with two crossings holds two of them. So with `texels`
+  // (the whole texture in its block) every span is inside.
+  static_cast<void>(lastU);
+  static_cast<void>(lastV);
+  const bool inside = texels != nullptr;
   if (left <= 0) return;
   if (inside) {
     if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left))) {
@@ -398,9 +463,10 @@ void BeginSameTextures() {
 #if defined(RASTER_SHADED_TILES)
   // A stretch number coming round again must not find old marks.
   if (lastStretch == 1) {
-    for (auto& set : shadedSlots) {
-      for (ShadedSlot& slot : set) slot.checkedIn = 0;
+    for (auto& set : shadedTags) {
+      for (ShadedTag& tag : set) tag.checkedIn = 0;
     }
+    lastTileStretch = 0;
   }
 #endif
   sameTextures = lastStretch;
@@ -411,6 +477,9 @@ void EndSameTextures() { sameTextures = 0; }
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
   if (!scaledReady) BuildScaleTable();
+#if defined(RASTER_STEP_TABLE)
+  if (!stepsReady) BuildStepTable();
+#endif
   // Every call starts from an empty table. Only the lines the previous
   // call filled (its minLine..maxLine) need emptying: the others were
   // emptied before and nothing else writes the table.
