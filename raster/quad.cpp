@@ -277,12 +277,29 @@ ShadedTag shadedTags[kShadedSets][kShadedWays];
 ShadedSlot shadedSlots[kShadedSets][kShadedWays];
 unsigned shadedVictim[kShadedSets];
 
-// The last tile found in the current stretch: its block, brightness and
-// texels. A slot is refilled only on a miss, which forgets it.
-const uint8_t* lastTileData = nullptr;
-int lastTileBrightness = -1;
-uint32_t lastTileStretch = 0;
-const uint16_t* lastTileTexels = nullptr;
+// The tiles found in the current stretch, 256 remembered by block and
+// brightness: their stretch and texels. A slot is refilled only on a miss,
+// which remembers the new one in the stretch's place of the old one.
+struct FoundTile {
+  const uint8_t* data = nullptr;
+  int brightness = -1;
+  uint32_t stretch = 0;
+  const uint16_t* texels = nullptr;
+};
+constexpr unsigned kFoundTiles = 256;
+FoundTile foundTiles[kFoundTiles];
+
+unsigned FoundIndex(const uint8_t* data, uint8_t brightness) {
+  const auto address = reinterpret_cast<uintptr_t>(data);
+  return static_cast<unsigned>((address >> 3) * 37 + brightness) % kFoundTiles;
+}
+
+// A slot refilled: no place of this stretch or an earlier one keeps it.
+void ForgetFound(const uint16_t* texels) {
+  for (FoundTile& found : foundTiles) {
+    if (found.texels == texels) found.stretch = 0;
+  }
+}
 #endif
 
 // The current stretch of unchanged textures (BeginSameTextures), 0 for
@@ -294,9 +311,10 @@ uint32_t lastStretch = 0;
 // for `brightness`; nullptr where no slots are kept.
 const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[maybe_unused]] uint8_t brightness) {
 #if defined(RASTER_SHADED_TILES)
-  if (sameTextures != 0 && lastTileStretch == sameTextures && lastTileData == texture.data &&
-      lastTileBrightness == brightness) {
-    return lastTileTexels;
+  FoundTile& found = foundTiles[FoundIndex(texture.data, brightness)];
+  if (sameTextures != 0 && found.stretch == sameTextures && found.data == texture.data &&
+      found.brightness == brightness) {
+    return found.texels;
   }
   const auto address = reinterpret_cast<uintptr_t>(texture.data);
   const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kShadedSets;
@@ -306,11 +324,8 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
         ((sameTextures != 0 && tag.checkedIn == sameTextures) ||
          std::memcmp(shadedSlots[set][way].source, texture.data, kTileBytes) == 0)) {
       tag.checkedIn = sameTextures;
-      lastTileData = texture.data;
-      lastTileBrightness = brightness;
-      lastTileStretch = sameTextures;
-      lastTileTexels = shadedSlots[set][way].texels;
-      return lastTileTexels;
+      found = {texture.data, brightness, sameTextures, shadedSlots[set][way].texels};
+      return found.texels;
     }
   }
   const unsigned way = shadedVictim[set]++ % kShadedWays;
@@ -319,6 +334,7 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
   tag.data = texture.data;
   tag.brightness = brightness;
   tag.checkedIn = sameTextures;
+  ForgetFound(slot.texels);
   std::memcpy(slot.source, texture.data, kTileBytes);
   const ShiftedScale& scale = ShiftedScaleOf(brightness);
   const uint8_t* from = texture.data + vesa::kImageHeaderBytes;
@@ -327,10 +343,7 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
     slot.texels[i] =
         static_cast<uint16_t>(scale.red[texel >> 11] | scale.green[(texel >> 5) & 63] | scale.blue[texel & 31]);
   }
-  lastTileData = texture.data;
-  lastTileBrightness = brightness;
-  lastTileStretch = sameTextures;
-  lastTileTexels = slot.texels;
+  found = {texture.data, brightness, sameTextures, slot.texels};
   return slot.texels;
 #else
   return nullptr;
@@ -466,7 +479,7 @@ void BeginSameTextures() {
     for (auto& set : shadedTags) {
       for (ShadedTag& tag : set) tag.checkedIn = 0;
     }
-    lastTileStretch = 0;
+    for (FoundTile& found : foundTiles) found.stretch = 0;
   }
 #endif
   sameTextures = lastStretch;
