@@ -212,40 +212,6 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
   }
 }
 
-// The texel steps of short spans, delta / length in doubles for every
-// |delta| <= 15 and length < 64, divided once (native builds only: the DOS
-// build's data segment has no room for 16 KB). A quotient read from the
-// table is the very double the division gives; the terrain's spans are
-// 1 to 20 pixels long, and a division per coordinate and span cost about
-// as much as the edge walk.
-#if defined(__x86_64__) || defined(__aarch64__)
-#define RASTER_STEP_TABLE 1
-constexpr int kStepDeltas = 15;
-constexpr int kStepLengths = 64;
-double stepOf[kStepLengths][2 * kStepDeltas + 1];
-bool stepsReady = false;
-
-void BuildStepTable() {
-  for (int length = 1; length < kStepLengths; ++length) {
-    for (int delta = -kStepDeltas; delta <= kStepDeltas; ++delta) {
-      stepOf[length][delta + kStepDeltas] = static_cast<double>(delta) / length;
-    }
-  }
-  stepsReady = true;
-}
-#endif
-
-// delta / length (length >= 1).
-inline double StepOf(int delta, int length) {
-#if defined(RASTER_STEP_TABLE)
-  if (static_cast<unsigned>(delta + kStepDeltas) <= 2u * kStepDeltas &&
-      static_cast<unsigned>(length) < static_cast<unsigned>(kStepLengths)) {
-    return stepOf[length][delta + kStepDeltas];
-  }
-#endif
-  return static_cast<double>(delta) / length;
-}
-
 // Up to this many pixels of a span are shaded into a buffer before they go
 // to the driver as one run.
 constexpr unsigned kRunPixels = 64;
@@ -367,8 +333,8 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
   const int length = std::abs(second - first);
-  const double du = StepOf(entry.secondU - entry.firstU, length);
-  const double dv = StepOf(entry.secondV - entry.firstV, length);
+  const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
+  const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
   double u = entry.firstU;
   double v = entry.firstV;
   // The visible pixels (x >= 0) are one run: from column `x` on, `left`
@@ -469,10 +435,23 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
 int filledFrom = 0;
 int filledTo = kLastLine;
 
+// The corners and texture size the table was last filled from, valid only
+// inside the current stretch (BeginSameTextures), where nothing else writes
+// the table: a call with the same ones (the tree's shadow drawn over its
+// cell) finds the table already as its walks would fill it.
+struct Outline {
+  int x0, y0, xu, yu, xv, yv, xuv, yuv, lastU, lastV;
+  bool operator==(const Outline&) const = default;
+};
+Outline filledOutline = {};
+uint32_t filledInStretch = 0;
+
 }  // namespace
 
 void BeginSameTextures() {
   if (++lastStretch == 0) lastStretch = 1;
+  // A stretch number coming round again must not find an old outline.
+  if (lastStretch == 1) filledInStretch = 0;
 #if defined(RASTER_SHADED_TILES)
   // A stretch number coming round again must not find old marks.
   if (lastStretch == 1) {
@@ -490,20 +469,6 @@ void EndSameTextures() { sameTextures = 0; }
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
   if (!scaledReady) BuildScaleTable();
-#if defined(RASTER_STEP_TABLE)
-  if (!stepsReady) BuildStepTable();
-#endif
-  // Every call starts from an empty table. Only the lines the previous
-  // call filled (its minLine..maxLine) need emptying: the others were
-  // emptied before and nothing else writes the table.
-  for (int y = filledFrom; y <= filledTo; ++y) {
-    SpanTable[y].firstX = EmptyX;
-    SpanTable[y].secondX = EmptyX;
-    SpanCrossings[y] = 0;
-  }
-  minLine = 0xFFFF;
-  maxLine = 0;
-
   // BlockWidth and BlockHeight, read here: 0 for a block too small for
   // its header.
   const bool hasHeader = texture.size >= vesa::kImageHeaderBytes && texture.data != nullptr;
@@ -516,12 +481,28 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   const int xuv = static_cast<int16_t>(cornerX + uvOffset.dx);
   const int yuv = static_cast<int16_t>(cornerY + uvOffset.dy);
 
-  WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
-  WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
-  WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
-  WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
-  filledFrom = minLine;
-  filledTo = maxLine;
+  const Outline outline = {x0, y0, xu, yu, xv, yv, xuv, yuv, last_u, last_v};
+  if (sameTextures == 0 || filledInStretch != sameTextures || !(outline == filledOutline)) {
+    // Every call starts from an empty table. Only the lines the previous
+    // call filled (its minLine..maxLine) need emptying: the others were
+    // emptied before and nothing else writes the table.
+    for (int y = filledFrom; y <= filledTo; ++y) {
+      SpanTable[y].firstX = EmptyX;
+      SpanTable[y].secondX = EmptyX;
+      SpanCrossings[y] = 0;
+    }
+    minLine = 0xFFFF;
+    maxLine = 0;
+
+    WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
+    WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
+    WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
+    WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
+    filledFrom = minLine;
+    filledTo = maxLine;
+    filledOutline = outline;
+    filledInStretch = sameTextures;
+  }
 
   const bool packed16 = vesa::ModeBits == 16 && vesa::PixelBytes == 2;
   const int width = last_u + 1;
