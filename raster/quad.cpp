@@ -369,7 +369,7 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
   const bool inside = texels != nullptr;
   if (left <= 0) return;
   if (inside) {
-    if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left))) {
+    if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left), true)) {
       // The whole run in the current bank: stored as it is shaded.
       const ptrdiff_t stride = 2 * step;
       if (kWidth == 16 && shaded != nullptr) {
