@@ -228,15 +228,44 @@ constexpr unsigned kShadedSets = 32;
 constexpr unsigned kShadedWays = 8;
 constexpr uint32_t kTileBytes = vesa::kImageHeaderBytes + 16 * 16 * 2;
 
-struct ShadedSlot {
+// The tags of a set's slots lie together (two cache lines a set), apart
+// from the slots' kilobyte of bytes.
+struct ShadedTag {
   const uint8_t* data = nullptr;
   int brightness = -1;
   uint32_t checkedIn = 0;  // the stretch of unchanged textures it was last checked in
+};
+struct ShadedSlot {
   uint8_t source[kTileBytes];
   uint16_t texels[16 * 16];
 };
+ShadedTag shadedTags[kShadedSets][kShadedWays];
 ShadedSlot shadedSlots[kShadedSets][kShadedWays];
 unsigned shadedVictim[kShadedSets];
+
+// The tiles found in the current stretch, 256 remembered by block and
+// brightness: their stretch and texels. A slot is refilled only on a miss,
+// which remembers the new one in the stretch's place of the old one.
+struct FoundTile {
+  const uint8_t* data = nullptr;
+  int brightness = -1;
+  uint32_t stretch = 0;
+  const uint16_t* texels = nullptr;
+};
+constexpr unsigned kFoundTiles = 256;
+FoundTile foundTiles[kFoundTiles];
+
+unsigned FoundIndex(const uint8_t* data, uint8_t brightness) {
+  const auto address = reinterpret_cast<uintptr_t>(data);
+  return static_cast<unsigned>((address >> 3) * 37 + brightness) % kFoundTiles;
+}
+
+// A slot refilled: no place of this stretch or an earlier one keeps it.
+void ForgetFound(const uint16_t* texels) {
+  for (FoundTile& found : foundTiles) {
+    if (found.texels == texels) found.stretch = 0;
+  }
+}
 #endif
 
 // The current stretch of unchanged textures (BeginSameTextures), 0 for
@@ -248,20 +277,30 @@ uint32_t lastStretch = 0;
 // for `brightness`; nullptr where no slots are kept.
 const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[maybe_unused]] uint8_t brightness) {
 #if defined(RASTER_SHADED_TILES)
+  FoundTile& found = foundTiles[FoundIndex(texture.data, brightness)];
+  if (sameTextures != 0 && found.stretch == sameTextures && found.data == texture.data &&
+      found.brightness == brightness) {
+    return found.texels;
+  }
   const auto address = reinterpret_cast<uintptr_t>(texture.data);
   const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kShadedSets;
-  for (ShadedSlot& slot : shadedSlots[set]) {
-    if (slot.data == texture.data && slot.brightness == brightness &&
-        ((sameTextures != 0 && slot.checkedIn == sameTextures) ||
-         std::memcmp(slot.source, texture.data, kTileBytes) == 0)) {
-      slot.checkedIn = sameTextures;
-      return slot.texels;
+  for (unsigned way = 0; way < kShadedWays; ++way) {
+    ShadedTag& tag = shadedTags[set][way];
+    if (tag.data == texture.data && tag.brightness == brightness &&
+        ((sameTextures != 0 && tag.checkedIn == sameTextures) ||
+         std::memcmp(shadedSlots[set][way].source, texture.data, kTileBytes) == 0)) {
+      tag.checkedIn = sameTextures;
+      found = {texture.data, brightness, sameTextures, shadedSlots[set][way].texels};
+      return found.texels;
     }
   }
-  ShadedSlot& slot = shadedSlots[set][shadedVictim[set]++ % kShadedWays];
-  slot.data = texture.data;
-  slot.brightness = brightness;
-  slot.checkedIn = sameTextures;
+  const unsigned way = shadedVictim[set]++ % kShadedWays;
+  ShadedTag& tag = shadedTags[set][way];
+  ShadedSlot& slot = shadedSlots[set][way];
+  tag.data = texture.data;
+  tag.brightness = brightness;
+  tag.checkedIn = sameTextures;
+  ForgetFound(slot.texels);
   std::memcpy(slot.source, texture.data, kTileBytes);
   const ShiftedScale& scale = ShiftedScaleOf(brightness);
   const uint8_t* from = texture.data + vesa::kImageHeaderBytes;
@@ -270,6 +309,7 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
     slot.texels[i] =
         static_cast<uint16_t>(scale.red[texel >> 11] | scale.green[(texel >> 5) & 63] | scale.blue[texel & 31]);
   }
+  found = {texture.data, brightness, sameTextures, slot.texels};
   return slot.texels;
 #else
   return nullptr;
@@ -319,13 +359,17 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
   // u and v come within 0.5 of the straight line between the two
   // crossings' texels (the sum of at most 65,536 steps is off by far
   // less), so they round to texels between the two: when both lie in the
-  // texture, so does every one of the span.
-  const bool inside = texels != nullptr && entry.firstU >= 0 && entry.firstU <= lastU && entry.secondU >= 0 &&
-                      entry.secondU <= lastU && entry.firstV >= 0 && entry.firstV <= lastV &&
-                      entry.secondV >= 0 && entry.secondV <= lastV;
+  // texture, so does every one of the span. Both always do: every call
+  // starts from an empty table, and each of its edges runs from texel 0 to
+  // the last one (0..lastU, 0..lastV), its coordinates rounded between the
+  // two; a line with two crossings holds two of them. So with `texels`
+  // (the whole texture in its block) every span is inside.
+  static_cast<void>(lastU);
+  static_cast<void>(lastV);
+  const bool inside = texels != nullptr;
   if (left <= 0) return;
   if (inside) {
-    if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left))) {
+    if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left), true)) {
       // The whole run in the current bank: stored as it is shaded.
       const ptrdiff_t stride = 2 * step;
       if (kWidth == 16 && shaded != nullptr) {
@@ -391,16 +435,30 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
 int filledFrom = 0;
 int filledTo = kLastLine;
 
+// The corners and texture size the table was last filled from, valid only
+// inside the current stretch (BeginSameTextures), where nothing else writes
+// the table: a call with the same ones (the tree's shadow drawn over its
+// cell) finds the table already as its walks would fill it.
+struct Outline {
+  int x0, y0, xu, yu, xv, yv, xuv, yuv, lastU, lastV;
+  bool operator==(const Outline&) const = default;
+};
+Outline filledOutline = {};
+uint32_t filledInStretch = 0;
+
 }  // namespace
 
 void BeginSameTextures() {
   if (++lastStretch == 0) lastStretch = 1;
+  // A stretch number coming round again must not find an old outline.
+  if (lastStretch == 1) filledInStretch = 0;
 #if defined(RASTER_SHADED_TILES)
   // A stretch number coming round again must not find old marks.
   if (lastStretch == 1) {
-    for (auto& set : shadedSlots) {
-      for (ShadedSlot& slot : set) slot.checkedIn = 0;
+    for (auto& set : shadedTags) {
+      for (ShadedTag& tag : set) tag.checkedIn = 0;
     }
+    for (FoundTile& found : foundTiles) found.stretch = 0;
   }
 #endif
   sameTextures = lastStretch;
@@ -411,17 +469,6 @@ void EndSameTextures() { sameTextures = 0; }
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
   if (!scaledReady) BuildScaleTable();
-  // Every call starts from an empty table. Only the lines the previous
-  // call filled (its minLine..maxLine) need emptying: the others were
-  // emptied before and nothing else writes the table.
-  for (int y = filledFrom; y <= filledTo; ++y) {
-    SpanTable[y].firstX = EmptyX;
-    SpanTable[y].secondX = EmptyX;
-    SpanCrossings[y] = 0;
-  }
-  minLine = 0xFFFF;
-  maxLine = 0;
-
   // BlockWidth and BlockHeight, read here: 0 for a block too small for
   // its header.
   const bool hasHeader = texture.size >= vesa::kImageHeaderBytes && texture.data != nullptr;
@@ -434,12 +481,28 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   const int xuv = static_cast<int16_t>(cornerX + uvOffset.dx);
   const int yuv = static_cast<int16_t>(cornerY + uvOffset.dy);
 
-  WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
-  WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
-  WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
-  WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
-  filledFrom = minLine;
-  filledTo = maxLine;
+  const Outline outline = {x0, y0, xu, yu, xv, yv, xuv, yuv, last_u, last_v};
+  if (sameTextures == 0 || filledInStretch != sameTextures || !(outline == filledOutline)) {
+    // Every call starts from an empty table. Only the lines the previous
+    // call filled (its minLine..maxLine) need emptying: the others were
+    // emptied before and nothing else writes the table.
+    for (int y = filledFrom; y <= filledTo; ++y) {
+      SpanTable[y].firstX = EmptyX;
+      SpanTable[y].secondX = EmptyX;
+      SpanCrossings[y] = 0;
+    }
+    minLine = 0xFFFF;
+    maxLine = 0;
+
+    WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
+    WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
+    WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
+    WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
+    filledFrom = minLine;
+    filledTo = maxLine;
+    filledOutline = outline;
+    filledInStretch = sameTextures;
+  }
 
   const bool packed16 = vesa::ModeBits == 16 && vesa::PixelBytes == 2;
   const int width = last_u + 1;

@@ -159,6 +159,9 @@ struct RunCase {
   unsigned count;
   uint16_t startBank;
   bool direct;  // DirectRun offers the window
+  // DirectRun selecting the run's bank offers it: the run lies wholly in
+  // one other bank (else it is offered exactly when `direct`).
+  bool afterSelecting = false;
 };
 
 class Run : public testing::TestWithParam<RunCase> {};
@@ -184,8 +187,8 @@ TEST_P(Run, WritesWhatPutRawPixelWritesWithTheSameWindowCalls) {
     } else if (how == 1) {
       vesa::PutRawRun(c.x, c.y, c.step, values.data(), c.count);
     } else {
-      uint8_t* to = vesa::DirectRun(c.x, c.y, c.step, c.count);
-      EXPECT_EQ(to != nullptr, c.direct);
+      uint8_t* to = vesa::DirectRun(c.x, c.y, c.step, c.count, how == 3);
+      EXPECT_EQ(to != nullptr, c.direct || (how == 3 && c.afterSelecting));
       for (unsigned i = 0; to != nullptr && i < c.count; ++i) {
         to[2 * c.step * int(i)] = uint8_t(values[i]);
         to[2 * c.step * int(i) + 1] = uint8_t(values[i] >> 8);
@@ -205,6 +208,14 @@ TEST_P(Run, WritesWhatPutRawPixelWritesWithTheSameWindowCalls) {
     EXPECT_EQ(single.moves, 0u);
     EXPECT_TRUE(direct.memory == single.memory);
   }
+  // Selecting the bank first: the same bytes, window calls and bank as
+  // pixel by pixel.
+  const Outcome selected = draw(3);
+  if (c.direct || c.afterSelecting) {
+    EXPECT_EQ(selected.moves, single.moves);
+    EXPECT_EQ(selected.bank, single.bank);
+    EXPECT_TRUE(selected.memory == single.memory);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -214,9 +225,11 @@ INSTANTIATE_TEST_SUITE_P(
         RunCase{"inside_bank_0", 0x111, 3120, 10, 3, 1, 40, 0, true},
         RunCase{"forward_over_the_bank_end", 0x111, 3120, 0, 21, 1, 30, 0, false},
         RunCase{"backward_over_the_bank_start", 0x111, 3120, 20, 21, -1, 21, 1, false},
-        RunCase{"from_another_bank", 0x111, 3120, 100, 40, 1, 20, 0, false},
+        RunCase{"from_another_bank", 0x111, 3120, 100, 40, 1, 20, 0, false, true},
+        RunCase{"backward_from_another_bank", 0x111, 3120, 60, 40, -1, 50, 0, false, true},
         RunCase{"backward_inside_bank_1", 0x111, 3120, 60, 40, -1, 50, 1, true},
         RunCase{"ending_at_ffffh", 0x111, 3120, 0, 21, 1, 8, 0, true},
+        RunCase{"ending_at_ffffh_from_bank_1", 0x111, 3120, 0, 21, 1, 8, 1, false, true},
         // 1281-byte lines: (102, 51) lies at FFFFh, across the bank end.
         RunCase{"forward_across_a_straddle", 0x111, 1281, 95, 51, 1, 16, 0, false},
         RunCase{"backward_across_a_straddle", 0x111, 1281, 110, 51, -1, 16, 1, false},

@@ -204,7 +204,12 @@ void PutRawRun(uint16_t x, uint16_t y, int step, const uint16_t* values, unsigne
 // neither wrapping nor crossing 32768 (where x * 2 wraps). The window
 // address of the first pixel, the others 2 * step bytes apart, or
 // nullptr when the run has to go through PutRawRun.
-inline uint8_t* DirectRun(uint16_t x, uint16_t y, int step, unsigned count) {
+//
+// With `selecting`, a run lying wholly in one other bank (none of its
+// pixels across that bank's end) selects that bank first, as PutRawPixel
+// of its first pixel would, and is then stored straight there too: the
+// same window call, the others need none.
+inline uint8_t* DirectRun(uint16_t x, uint16_t y, int step, unsigned count, bool selecting = false) {
   if (PixelBytes != 2 || count == 0 || count > 0x8000u) return nullptr;
   const unsigned reach = count - 1;
   unsigned low = x;
@@ -217,8 +222,10 @@ inline uint8_t* DirectRun(uint16_t x, uint16_t y, int step, unsigned count) {
   const uint32_t lineStart = uint32_t(uint16_t(y + PageOrigin)) * LineBytes;
   const uint32_t lowOffset = uint32_t(uint16_t(low * 2)) + lineStart;
   const uint32_t highOffset = uint32_t(uint16_t(high * 2)) + lineStart;
-  if ((lowOffset >> 16) != CurrentBank || (highOffset >> 16) != CurrentBank || uint16_t(highOffset) == 0xFFFF) {
-    return nullptr;
+  if ((lowOffset >> 16) != (highOffset >> 16) || uint16_t(highOffset) == 0xFFFF) return nullptr;
+  if ((lowOffset >> 16) != CurrentBank) {
+    if (!selecting) return nullptr;
+    SelectBank(uint16_t(lowOffset >> 16));
   }
   return pc::Window() + uint16_t(step < 0 ? highOffset : lowOffset);
 }
