@@ -2,6 +2,7 @@
 // graphics controller, DAC and status registers, and the video BIOS
 // (int 10h with the VBE functions, and the far window function).
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -22,9 +23,20 @@ void ZeroedBytes::Allocate(size_t bytes) {
   Release();
   if (bytes == 0) return;
 #ifdef TANKFIELD_PAGE_MAPPING
-  void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  // On a 2 MB boundary, with large pages where the system offers them: the
+  // first drawing of a screen then takes a page fault per 2 MB, not per 4 KB.
+  constexpr size_t kLarge = size_t(2) << 20;
+  void* p = mmap(nullptr, bytes + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
-  bytes_ = static_cast<uint8_t*>(p);
+  uint8_t* const start = static_cast<uint8_t*>(p);
+  uint8_t* const aligned =
+      reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1));
+  if (aligned > start) munmap(start, size_t(aligned - start));
+  munmap(aligned + bytes, size_t(start + bytes + kLarge - (aligned + bytes)));
+#ifdef MADV_HUGEPAGE
+  madvise(aligned, bytes, MADV_HUGEPAGE);
+#endif
+  bytes_ = aligned;
   mapped_ = true;
 #else
   bytes_ = static_cast<uint8_t*>(std::calloc(bytes, 1));
