@@ -320,14 +320,13 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
 // scaled components puts the same word as PutRawPixel of their packing,
 // through the same window calls: the span is shaded into runs that the
 // driver writes. `texels` is the texture's first texel when every texel
-// (0..lastU, 0..lastV) lies inside the block, else nullptr. kWidth is the
+// of the texture lies inside the block, else nullptr. kWidth is the
 // texture's width when it is known when compiling (the 16 x 16 tiles), 0
 // for any other (then `anyWidth`). `shaded`, when not nullptr, holds every
 // texel of the 16 x 16 texture already scaled (kWidth 16 only).
 template <int kWidth>
 void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
-                 const uint8_t* texels, int anyWidth, int lastU, int lastV, uint8_t brightness,
-                 const uint16_t* shaded) {
+                 const uint8_t* texels, int anyWidth, uint8_t brightness, const uint16_t* shaded) {
   const int width = kWidth != 0 ? kWidth : anyWidth;
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
@@ -361,11 +360,9 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
   // less), so they round to texels between the two: when both lie in the
   // texture, so does every one of the span. Both always do: every call
   // starts from an empty table, and each of its edges runs from texel 0 to
-  // the last one (0..lastU, 0..lastV), its coordinates rounded between the
+  // the last one in u and in v, its coordinates rounded between the
   // two; a line with two crossings holds two of them. So with `texels`
   // (the whole texture in its block) every span is inside.
-  static_cast<void>(lastU);
-  static_cast<void>(lastV);
   const bool inside = texels != nullptr;
   if (left <= 0) return;
   if (inside) {
@@ -529,9 +526,9 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
     if (!packed16) {
       PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
     } else if (width == 16) {
-      PaintSpan16<16>(static_cast<uint16_t>(y), entry, texture, texels, width, last_u, last_v, brightness, shaded);
+      PaintSpan16<16>(static_cast<uint16_t>(y), entry, texture, texels, width, brightness, shaded);
     } else {
-      PaintSpan16<0>(static_cast<uint16_t>(y), entry, texture, texels, width, last_u, last_v, brightness, nullptr);
+      PaintSpan16<0>(static_cast<uint16_t>(y), entry, texture, texels, width, brightness, nullptr);
     }
   }
 }
