@@ -20,12 +20,19 @@ namespace {
 constexpr uint32_t kMapBytes = sizeof(TerrainMap);  // 121 x 151 cells of 2 bytes
 static_assert(kMapBytes == 121 * 151 * 2);
 
-int HeightAt(int x, int y) {
+// The height is 45 * (cos(x / 1.5 / 15 * pi) + sin(y / 1.5 / 15 * pi)),
+// rounded, plus 10. The cosine depends on x alone and the sine on y alone,
+// so each is taken once per column or row: the same doubles, summed alike.
+double cosineOfX[kGeneratedX + 1];
+double sineOfY[kGeneratedY + 1];
+
+void TakeWaves() {
   const double pi = std::numbers::pi;
-  return static_cast<int>(
-             std::nearbyint(45 * (std::cos(x / 1.5 / 15 * pi) + std::sin(y / 1.5 / 15 * pi)))) +
-         10;
+  for (int x = 0; x <= kGeneratedX; ++x) cosineOfX[x] = std::cos(x / 1.5 / 15 * pi);
+  for (int y = 0; y <= kGeneratedY; ++y) sineOfY[y] = std::sin(y / 1.5 / 15 * pi);
 }
+
+int HeightAt(int x, int y) { return static_cast<int>(std::nearbyint(45 * (cosineOfX[x] + sineOfY[y]))) + 10; }
 
 uint8_t TileForHeight(int height) {
   if (height < 0) return Sea;
@@ -62,6 +69,7 @@ void GenerateTerrain() {
   terrain = static_cast<TerrainMap*>(rt::GetMem(kMapBytes, "GenerateTerrain"));
   // Cells y 101..150 are never generated; zero keeps the block deterministic.
   std::memset(terrain, 0, kMapBytes);
+  TakeWaves();
   for (int y = 0; y <= kGeneratedY; ++y) {
     for (int x = 0; x <= kGeneratedX; ++x) {
       TerrainCell& cell = (*terrain)[x][y];

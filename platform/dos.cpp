@@ -24,7 +24,7 @@ namespace fs = std::filesystem;
 constexpr uint16_t kFirstHandle = 5;
 constexpr int kMaxOpenFiles = 15;
 
-fs::path root = ".";
+std::string root = ".";
 FILE* files[kMaxOpenFiles] = {};
 
 uint32_t heapLimit = 0;
@@ -51,39 +51,51 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 
 // What a host entry is, links followed: a folder, a regular file, or
 // something a DOS program cannot open (a device, a FIFO, a socket, a link
-// that loops) -- or nothing at all (a dangling link).
+// that loops, a folder we may not search) -- or nothing at all (a dangling
+// link). One stat.
 enum class Kind { kFolder, kFile, kOther, kMissing };
 
-Kind KindOf(const fs::path& p) {
-  std::error_code ec;
-  const fs::file_status status = fs::status(p, ec);
-  if (status.type() == fs::file_type::not_found) return Kind::kMissing;
-  if (ec) return Kind::kOther;  // a loop, a folder we may not search
-  if (status.type() == fs::file_type::directory) return Kind::kFolder;
-  if (status.type() == fs::file_type::regular) return Kind::kFile;
+Kind KindOf(const std::string& path) {
+  struct stat st {};
+  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Kind::kMissing : Kind::kOther;
+  if (S_ISDIR(st.st_mode)) return Kind::kFolder;
+  if (S_ISREG(st.st_mode)) return Kind::kFile;
   return Kind::kOther;
 }
+
+// True when `path` names an entry of its folder at all, a dangling link
+// included.
+bool EntryExists(const std::string& path) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0;
+}
+
+std::string Join(const std::string& dir, const std::string& name) { return dir + '/' + name; }
 
 // The host entry of `dir` that a DOS name stands for, among the entries
 // whose names differ from it at most by case: those of the kind wanted (a
 // folder for a path component, a file for the last name) before the
 // others, then the exact name, then the first in byte order (so the
 // choice does not depend on the directory's order). False when there is
-// none.
-bool FindEntry(const fs::path& dir, const std::string& name, Kind wanted, fs::path& found) {
-  std::error_code ec;
+// none; `kind` is what the entry found is.
+bool FindEntry(const std::string& dir, const std::string& name, Kind wanted, std::string& found, Kind& kind) {
   if (name.empty() || name == "." || name == "..") return false;
-  // The exact name of the right kind costs one look-up; reading the whole
+  // The exact name of the right kind costs one stat; reading the whole
   // directory is for names given in another case or of the wrong kind.
-  const bool exact = fs::exists(fs::symlink_status(dir / name, ec));
-  if (exact && KindOf(dir / name) == wanted) {
-    found = dir / name;
+  const std::string exactPath = Join(dir, name);
+  const Kind exactKind = KindOf(exactPath);
+  if (exactKind == wanted) {
+    found = exactPath;
+    kind = exactKind;
     return true;
   }
+  const bool exact = exactKind == Kind::kFolder || exactKind == Kind::kFile || EntryExists(exactPath);
+  std::error_code ec;
   fs::directory_iterator it(dir, ec);
   if (ec) {
     if (!exact) return false;
-    found = dir / name;
+    found = exactPath;
+    kind = exactKind;
     return true;
   }
   // Rank: 0 the right kind, 1 another; within a rank the exact name, then
@@ -91,20 +103,24 @@ bool FindEntry(const fs::path& dir, const std::string& name, Kind wanted, fs::pa
   int bestRank = 2;
   bool bestExact = false;
   std::string best;
+  Kind bestKind = Kind::kMissing;
   for (const fs::directory_entry& entry : it) {
     const std::string host = entry.path().filename().string();
     if (!SameIgnoringCase(host, name)) continue;
-    const int rank = KindOf(entry.path()) == wanted ? 0 : 1;
+    const Kind entryKind = KindOf(Join(dir, host));
+    const int rank = entryKind == wanted ? 0 : 1;
     const bool isExact = host == name;
     const bool better = rank < bestRank || (rank == bestRank && !bestExact && (isExact || host < best));
     if (better) {
       bestRank = rank;
       bestExact = isExact;
       best = host;
+      bestKind = entryKind;
     }
   }
   if (best.empty()) return false;
-  found = dir / best;
+  found = Join(dir, best);
+  kind = bestKind;
   return true;
 }
 
@@ -113,7 +129,7 @@ bool FindEntry(const fs::path& dir, const std::string& name, Kind wanted, fs::pa
 // device, a FIFO or a socket is "access denied", as DOS answers for a
 // directory; a link that leads nowhere is "file not found"; one that loops
 // is "access denied".
-uint16_t Resolve(const char* dosPath, fs::path& result) {
+uint16_t Resolve(const char* dosPath, std::string& result) {
   std::string path = dosPath ? dosPath : "";
   if (path.size() >= 2 && path[1] == ':') {
     if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return pc::kDosPathNotFound;
@@ -131,7 +147,7 @@ uint16_t Resolve(const char* dosPath, fs::path& result) {
   parts.pop_back();
 
   // The current directory is the root, so a leading separator changes nothing.
-  std::vector<fs::path> dirs{root};
+  std::vector<std::string> dirs{root};
   for (const std::string& part : parts) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
@@ -139,15 +155,17 @@ uint16_t Resolve(const char* dosPath, fs::path& result) {
       dirs.pop_back();
       continue;
     }
-    fs::path next;
-    if (!FindEntry(dirs.back(), part, Kind::kFolder, next) || KindOf(next) != Kind::kFolder) return pc::kDosPathNotFound;
-    dirs.push_back(next);
+    std::string next;
+    Kind kind = Kind::kMissing;
+    if (!FindEntry(dirs.back(), part, Kind::kFolder, next, kind) || kind != Kind::kFolder) return pc::kDosPathNotFound;
+    dirs.push_back(std::move(next));
   }
   if (name.empty()) return pc::kDosFileNotFound;
   if (name == ".") return pc::kDosAccessDenied;
   if (name == "..") return dirs.size() == 1 ? pc::kDosPathNotFound : pc::kDosAccessDenied;
-  if (!FindEntry(dirs.back(), name, Kind::kFile, result)) return pc::kDosFileNotFound;
-  switch (KindOf(result)) {
+  Kind kind = Kind::kMissing;
+  if (!FindEntry(dirs.back(), name, Kind::kFile, result, kind)) return pc::kDosFileNotFound;
+  switch (kind) {
     case Kind::kFile: return pc::kDosOk;
     case Kind::kMissing: return pc::kDosFileNotFound;
     default: return pc::kDosAccessDenied;
@@ -156,8 +174,9 @@ uint16_t Resolve(const char* dosPath, fs::path& result) {
 
 // Opens a resolved host file for reading without ever waiting: O_NONBLOCK
 // keeps a FIFO put in place after the look-up from blocking the open, and
-// only a regular file is kept. nullptr with the DOS error otherwise.
-FILE* OpenRegular(const fs::path& host, uint16_t& error) {
+// only a regular file is kept (reads of a regular file never wait, so the
+// flag may stay). nullptr with the DOS error otherwise.
+FILE* OpenRegular(const std::string& host, uint16_t& error) {
   const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno == ENOENT ? pc::kDosFileNotFound : pc::kDosAccessDenied;
@@ -169,7 +188,6 @@ FILE* OpenRegular(const fs::path& host, uint16_t& error) {
     error = pc::kDosAccessDenied;
     return nullptr;
   }
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   FILE* file = ::fdopen(fd, "rb");
   if (file == nullptr) {
     ::close(fd);
@@ -199,7 +217,7 @@ void FreeAll() {
 }  // namespace
 
 void DosPowerOn(const machine::Settings& settings) {
-  root = settings.dataDir.empty() ? fs::path(".") : fs::path(settings.dataDir);
+  root = settings.dataDir.empty() ? std::string(".") : settings.dataDir;
   CloseAll();
   FreeAll();
   heapLimit = settings.heapLimit;
@@ -218,7 +236,7 @@ namespace pc {
 uint16_t DosOpen(const char* path, uint16_t& handle) {
   using namespace platform;
   Tick();
-  fs::path host;
+  std::string host;
   if (const uint16_t error = Resolve(path, host); error != kDosOk) return error;
   for (int slot = 0; slot < kMaxOpenFiles; ++slot) {
     if (files[slot] != nullptr) continue;
@@ -238,7 +256,12 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
   FILE* f = OpenFile(handle);
   if (f == nullptr) return kDosInvalidHandle;
   if (count == 0) return kDosOk;
+  // One handle, one thread: stdio's lock is not needed.
+#if defined(__GLIBC__)
+  got = uint16_t(fread_unlocked(buffer, 1, count, f));
+#else
   got = uint16_t(std::fread(buffer, 1, count, f));
+#endif
   if (std::ferror(f)) {
     std::clearerr(f);
     return kDosAccessDenied;

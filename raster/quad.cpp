@@ -27,12 +27,15 @@ namespace {
 constexpr int kLastLine = kSpanLines - 1;
 
 // round(brightness * c / 255.0) for every brightness and 6-bit component.
+// b * c / 255 is never a half (2 * b * c is even, 255 odd), so rounding it
+// to nearest is (2 * b * c + 255) / 510 in integers, with no library call
+// for each of the 16,384 entries.
 uint8_t scaled[256][64];
 bool scaledReady = false;
 
 void BuildScaleTable() {
   for (int b = 0; b < 256; ++b) {
-    for (int c = 0; c < 64; ++c) scaled[b][c] = static_cast<uint8_t>(std::nearbyint(b * c / 255.0));
+    for (int c = 0; c < 64; ++c) scaled[b][c] = static_cast<uint8_t>((2 * b * c + 255) / 510);
   }
   scaledReady = true;
 }
@@ -316,6 +319,33 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
 #endif
 }
 
+// `count` texels of a shaded 16 x 16 tile stored into the window from `to`
+// on, `stride` bytes apart, the texel coordinates starting at (u, v) and
+// stepping by (du, dv). With SSE2 u and v share one register: one addition
+// steps both and one conversion rounds both, each lane exactly as its own
+// scalar addition and conversion would (the current rounding mode, halves
+// to even), in fewer instructions a pixel.
+inline void StoreShadedRun(uint8_t* to, ptrdiff_t stride, int count, double u, double v, double du, double dv,
+                           const uint16_t* shaded) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  __m128d at = _mm_set_pd(v, u);
+  const __m128d step = _mm_set_pd(dv, du);
+  for (int k = 0; k < count; ++k) {
+    const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_cvtpd_epi32(at)));
+    const auto texelU = static_cast<uint32_t>(both);
+    const auto texelV = static_cast<uint32_t>(both >> 32);
+    StoreWord(to + k * stride, shaded[texelV * 16 + texelU]);
+    at = _mm_add_pd(at, step);
+  }
+#else
+  for (int k = 0; k < count; ++k) {
+    StoreWord(to + k * stride, shaded[RoundToInteger(v) * 16 + RoundToInteger(u)]);
+    u += du;
+    v += dv;
+  }
+#endif
+}
+
 // PaintSpan in 16-bit modes with 2-byte pixels, where PutPixelRGB of the
 // scaled components puts the same word as PutRawPixel of their packing,
 // through the same window calls: the span is shaded into runs that the
@@ -370,11 +400,7 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
       // The whole run in the current bank: stored as it is shaded.
       const ptrdiff_t stride = 2 * step;
       if (kWidth == 16 && shaded != nullptr) {
-        for (int k = 0; k < left; ++k) {
-          StoreWord(to + k * stride, shaded[RoundToInteger(v) * 16 + RoundToInteger(u)]);
-          u += du;
-          v += dv;
-        }
+        StoreShadedRun(to, stride, left, u, v, du, dv, shaded);
         return;
       }
       const ShiftedScale& scale = ShiftedScaleOf(brightness);
