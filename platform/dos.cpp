@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -25,7 +27,18 @@ constexpr uint16_t kFirstHandle = 5;
 constexpr int kMaxOpenFiles = 15;
 
 std::string root = ".";
-FILE* files[kMaxOpenFiles] = {};
+// An open file: its host descriptor, the DOS file position, and the bytes
+// of the file from `bufferStart` on, so that a program reading a picture a
+// pixel at a time costs a system call a block, not a call a read.
+constexpr uint32_t kFileBuffer = 4096;
+struct OpenDosFile {
+  int fd = -1;
+  uint64_t position = 0;
+  uint64_t bufferStart = 0;
+  uint32_t buffered = 0;
+  uint8_t buffer[kFileBuffer];
+};
+OpenDosFile files[kMaxOpenFiles];
 
 uint32_t heapLimit = 0;
 uint32_t heapInUse = 0;
@@ -175,37 +188,66 @@ uint16_t Resolve(const char* dosPath, std::string& result) {
 // Opens a resolved host file for reading without ever waiting: O_NONBLOCK
 // keeps a FIFO put in place after the look-up from blocking the open, and
 // only a regular file is kept (reads of a regular file never wait, so the
-// flag may stay). nullptr with the DOS error otherwise.
-FILE* OpenRegular(const std::string& host, uint16_t& error) {
+// flag may stay). The descriptor, or -1 with the DOS error.
+int OpenRegular(const std::string& host, uint16_t& error) {
   const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno == ENOENT ? pc::kDosFileNotFound : pc::kDosAccessDenied;
-    return nullptr;
+    return -1;
   }
   struct stat st {};
   if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     ::close(fd);
     error = pc::kDosAccessDenied;
-    return nullptr;
+    return -1;
   }
-  FILE* file = ::fdopen(fd, "rb");
-  if (file == nullptr) {
-    ::close(fd);
-    error = pc::kDosAccessDenied;
-  }
-  return file;
+  return fd;
 }
 
-FILE* OpenFile(uint16_t handle) {
+OpenDosFile* OpenFile(uint16_t handle) {
   const int slot = int(handle) - kFirstHandle;
-  return slot >= 0 && slot < kMaxOpenFiles ? files[slot] : nullptr;
+  return slot >= 0 && slot < kMaxOpenFiles && files[slot].fd >= 0 ? &files[slot] : nullptr;
+}
+
+void CloseFile(OpenDosFile& file) {
+  ::close(file.fd);
+  file.fd = -1;
+  file.position = file.bufferStart = 0;
+  file.buffered = 0;
 }
 
 void CloseAll() {
-  for (FILE*& f : files) {
-    if (f != nullptr) std::fclose(f);
-    f = nullptr;
+  for (OpenDosFile& f : files) {
+    if (f.fd >= 0) CloseFile(f);
   }
+}
+
+// Reads up to `count` bytes at the file's position; false when the host
+// read fails (`got` then says how many came before).
+bool ReadAt(OpenDosFile& file, uint8_t* to, uint32_t count, uint32_t& got) {
+  got = 0;
+  while (got < count) {
+    if (file.position >= file.bufferStart && file.position < file.bufferStart + file.buffered) {
+      const uint64_t offset = file.position - file.bufferStart;
+      const uint32_t take = std::min<uint64_t>(count - got, file.buffered - offset);
+      std::memcpy(to + got, file.buffer + offset, take);
+      got += take;
+      file.position += take;
+      continue;
+    }
+    ssize_t n;
+    do {
+      n = ::pread(file.fd, file.buffer, kFileBuffer, off_t(file.position));
+    } while (n < 0 && errno == EINTR);
+    if (n < 0) {
+      file.buffered = 0;
+      return false;
+    }
+    file.bufferStart = file.position;
+    file.buffered = uint32_t(n);
+    if (n == 0) break;  // the end of the file
+  }
+  return true;
 }
 
 void FreeAll() {
@@ -239,10 +281,13 @@ uint16_t DosOpen(const char* path, uint16_t& handle) {
   std::string host;
   if (const uint16_t error = Resolve(path, host); error != kDosOk) return error;
   for (int slot = 0; slot < kMaxOpenFiles; ++slot) {
-    if (files[slot] != nullptr) continue;
+    if (files[slot].fd >= 0) continue;
     uint16_t error = kDosOk;
-    files[slot] = OpenRegular(host, error);
-    if (files[slot] == nullptr) return error;
+    const int fd = OpenRegular(host, error);
+    if (fd < 0) return error;
+    files[slot].fd = fd;
+    files[slot].position = files[slot].bufferStart = 0;
+    files[slot].buffered = 0;
     handle = uint16_t(kFirstHandle + slot);
     return kDosOk;
   }
@@ -253,39 +298,31 @@ uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
   using namespace platform;
   Tick();
   got = 0;
-  FILE* f = OpenFile(handle);
+  OpenDosFile* f = OpenFile(handle);
   if (f == nullptr) return kDosInvalidHandle;
   if (count == 0) return kDosOk;
-  // One handle, one thread: stdio's lock is not needed.
-#if defined(__GLIBC__)
-  got = uint16_t(fread_unlocked(buffer, 1, count, f));
-#else
-  got = uint16_t(std::fread(buffer, 1, count, f));
-#endif
-  if (std::ferror(f)) {
-    std::clearerr(f);
-    return kDosAccessDenied;
-  }
-  return kDosOk;
+  uint32_t read = 0;
+  const bool ok = ReadAt(*f, static_cast<uint8_t*>(buffer), count, read);
+  got = uint16_t(read);
+  return ok ? kDosOk : kDosAccessDenied;
 }
 
 uint16_t DosSeek(uint16_t handle, uint32_t offset) {
   using namespace platform;
   Tick();
-  FILE* f = OpenFile(handle);
+  OpenDosFile* f = OpenFile(handle);
   if (f == nullptr) return kDosInvalidHandle;
   // Beyond the end is allowed: later reads give nothing.
-  if (fseeko(f, off_t(offset), SEEK_SET) != 0) return kDosAccessDenied;
+  f->position = offset;
   return kDosOk;
 }
 
 uint16_t DosClose(uint16_t handle) {
   using namespace platform;
   Tick();
-  FILE* f = OpenFile(handle);
+  OpenDosFile* f = OpenFile(handle);
   if (f == nullptr) return kDosInvalidHandle;
-  std::fclose(f);
-  files[handle - kFirstHandle] = nullptr;
+  CloseFile(*f);
   return kDosOk;
 }
 
