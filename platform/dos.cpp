@@ -36,9 +36,12 @@ struct OpenDosFile {
   uint64_t position = 0;
   uint64_t bufferStart = 0;
   uint32_t buffered = 0;
-  uint8_t buffer[kFileBuffer];
+  uint8_t* buffer = nullptr;  // its slot of fileBuffers
 };
 OpenDosFile files[kMaxOpenFiles];
+// Apart from the records, so that setting up the records at start touches
+// none of these pages.
+uint8_t fileBuffers[kMaxOpenFiles][kFileBuffer];
 
 uint32_t heapLimit = 0;
 uint32_t heapInUse = 0;
@@ -286,6 +289,7 @@ uint16_t DosOpen(const char* path, uint16_t& handle) {
     const int fd = OpenRegular(host, error);
     if (fd < 0) return error;
     files[slot].fd = fd;
+    files[slot].buffer = fileBuffers[slot];
     files[slot].position = files[slot].bufferStart = 0;
     files[slot].buffered = 0;
     handle = uint16_t(kFirstHandle + slot);

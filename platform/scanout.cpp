@@ -120,7 +120,7 @@ void RenderText(uint8_t* out) {
       const uint16_t cell = video.text[row * kTextColumns + column];
       const uint8_t ch = uint8_t(cell), attribute = uint8_t(cell >> 8);
       const int fg = attribute & 15, bg = (attribute >> 4) & 7;
-      const uint8_t* glyph = &video.plane2[((attribute & 8) ? mapB : mapA) + ch * 32u];
+      const uint8_t* glyph = video.plane2.data() + ((attribute & 8) ? mapB : mapA) + ch * 32u;
       const bool lineGraphics = ch >= 0xC0 && ch <= 0xDF;  // the 9th column repeats the 8th
       for (int line = 0; line < kCellHeight; ++line) {
         const uint8_t bits = glyph[line];

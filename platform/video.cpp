@@ -95,6 +95,7 @@ bool CharacterGeneratorMapped() {
 }
 
 uint8_t* Unmapped() {
+  video.unmapped.resize(kWindowBytes + kWindowGuard);
   std::memset(video.unmapped.data(), 0xFF, video.unmapped.size());
   return video.unmapped.data();
 }
@@ -132,9 +133,11 @@ void ClearVideoMemory() {
   video.dirty = 0;
 }
 
+// The ROM font into plane 2: 32 bytes a character, the first 16 its rows.
+// Only the pages the glyphs lie in are written; the rest reads zero.
 void LoadFont() {
-  std::fill(video.plane2.begin(), video.plane2.end(), 0);
-  for (int c = 0; c < 256; ++c) std::memcpy(&video.plane2[c * 32], &kFont8x16[c * 16], 16);
+  video.plane2.Zero(0, video.plane2.size());
+  for (int c = 0; c < 256; ++c) std::memcpy(video.plane2.data() + c * 32, &kFont8x16[c * 16], 16);
 }
 
 void SetTextMode(bool clear) {
@@ -394,8 +397,7 @@ void VideoPowerOn(const AdapterProfile& profile) {
     video.dirty = 0;
   }
   video.handedOut = false;
-  video.unmapped.assign(kWindowBytes + kWindowGuard, 0xFF);
-  video.plane2.assign(kWindowBytes + kWindowGuard, 0);
+  if (video.plane2.size() != kWindowBytes + kWindowGuard) video.plane2.Allocate(kWindowBytes + kWindowGuard);
   video.dacReadIndex = video.dacWriteIndex = video.dacComponent = 0;
   video.windowMoves = video.windowInterruptCalls = 0;
   SetTextMode(true);

@@ -243,7 +243,11 @@ struct ShadedSlot {
   uint16_t texels[16 * 16];
 };
 ShadedTag shadedTags[kShadedSets][kShadedWays];
-ShadedSlot shadedSlots[kShadedSets][kShadedWays];
+// The slots' bytes, handed out in order as the ways are first filled, so a
+// run that shades few tiles touches few pages of them.
+ShadedSlot shadedPool[kShadedSets * kShadedWays];
+ShadedSlot* shadedSlots[kShadedSets][kShadedWays];
+unsigned shadedPoolUsed = 0;
 unsigned shadedVictim[kShadedSets];
 
 // The tiles found in the current stretch, 256 remembered by block and
@@ -291,19 +295,24 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
     ShadedTag& tag = shadedTags[set][way];
     if (tag.data == texture.data && tag.brightness == brightness &&
         ((sameTextures != 0 && tag.checkedIn == sameTextures) ||
-         std::memcmp(shadedSlots[set][way].source, texture.data, kTileBytes) == 0)) {
+         std::memcmp(shadedSlots[set][way]->source, texture.data, kTileBytes) == 0)) {
       tag.checkedIn = sameTextures;
-      found = {texture.data, brightness, sameTextures, shadedSlots[set][way].texels};
+      found = {texture.data, brightness, sameTextures, shadedSlots[set][way]->texels};
       return found.texels;
     }
   }
   const unsigned way = shadedVictim[set]++ % kShadedWays;
   ShadedTag& tag = shadedTags[set][way];
-  ShadedSlot& slot = shadedSlots[set][way];
+  ShadedSlot*& slotOfWay = shadedSlots[set][way];
+  if (slotOfWay == nullptr) {
+    slotOfWay = &shadedPool[shadedPoolUsed++];  // a fresh slot: nothing found refers to it
+  } else {
+    ForgetFound(slotOfWay->texels);
+  }
+  ShadedSlot& slot = *slotOfWay;
   tag.data = texture.data;
   tag.brightness = brightness;
   tag.checkedIn = sameTextures;
-  ForgetFound(slot.texels);
   std::memcpy(slot.source, texture.data, kTileBytes);
   const ShiftedScale& scale = ShiftedScaleOf(brightness);
   const uint8_t* from = texture.data + vesa::kImageHeaderBytes;
