@@ -339,11 +339,12 @@ inline void StoreShadedRun(uint8_t* to, ptrdiff_t stride, int count, double u, d
 #if defined(__SSE2__) && defined(__x86_64__)
   __m128d at = _mm_set_pd(v, u);
   const __m128d step = _mm_set_pd(dv, du);
-  for (int k = 0; k < count; ++k) {
+  // The rounded pair comes as u | v << 32, both 0 to 15: shifting it by 28
+  // gives v * 16 (u's bits 28 to 31 are clear), and the low 32 bits of the
+  // sum are v * 16 + u.
+  for (const uint8_t* const end = to + count * stride; to != end; to += stride) {
     const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_cvtpd_epi32(at)));
-    const auto texelU = static_cast<uint32_t>(both);
-    const auto texelV = static_cast<uint32_t>(both >> 32);
-    StoreWord(to + k * stride, shaded[texelV * 16 + texelU]);
+    StoreWord(to, shaded[static_cast<uint32_t>((both >> 28) + both)]);
     at = _mm_add_pd(at, step);
   }
 #else
