@@ -20,14 +20,6 @@ constexpr int kNormalBase = 128;
 constexpr int kTankBase = 58;
 constexpr int kTreeDarkening = 50;
 
-// std::nearbyint without its library call: adding and taking away
-// 1.5 x 2^52 rounds a double to an integer in the current rounding mode
-// (to nearest, halves to even), for every |value| < 2^51.
-int RoundToInteger(double value) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-  return static_cast<int>((value + kShift) - kShift);
-}
-
 uint8_t LimitBrightness(int value) { return static_cast<uint8_t>(value < 0 ? 0 : (value > 255 ? 255 : value)); }
 
 // How much the neighbours in +y and +x rise above the cell's own point.

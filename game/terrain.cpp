@@ -32,7 +32,7 @@ void TakeWaves() {
   for (int y = 0; y <= kGeneratedY; ++y) sineOfY[y] = std::sin(y / 1.5 / 15 * pi);
 }
 
-int HeightAt(int x, int y) { return static_cast<int>(std::nearbyint(45 * (cosineOfX[x] + sineOfY[y]))) + 10; }
+int HeightAt(int x, int y) { return RoundToInteger(45 * (cosineOfX[x] + sineOfY[y])) + 10; }
 
 uint8_t TileForHeight(int height) {
   if (height < 0) return Sea;

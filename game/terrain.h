@@ -7,6 +7,14 @@
 
 namespace game {
 
+// std::nearbyint without its library call: adding and taking away
+// 1.5 x 2^52 rounds a double to an integer in the current rounding mode
+// (to nearest, halves to even), for every |value| < 2^51.
+inline int RoundToInteger(double value) {
+  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
+  return static_cast<int>((value + kShift) - kShift);
+}
+
 enum TileType : uint8_t {
   Sea = 0,
   Beach = 1,

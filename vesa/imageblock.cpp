@@ -66,12 +66,11 @@ void CopyWords(WalkState& walk, uint32_t run) {
   } else if constexpr (kCopy == Copy::kToScreen) {
     std::memcpy(screen, data, 2 * run);
   } else {
+    // Word by word: the two bytes of a pixel go together, or not at all.
     for (uint32_t i = 0; i < run; ++i) {
-      const uint16_t value = uint16_t(data[2 * i] | (data[2 * i + 1] << 8));
-      if (value != walk.key) {
-        screen[2 * i] = data[2 * i];
-        screen[2 * i + 1] = data[2 * i + 1];
-      }
+      uint8_t pixel[2];
+      std::memcpy(pixel, data + 2 * i, 2);
+      if (uint16_t(pixel[0] | (pixel[1] << 8)) != walk.key) std::memcpy(screen + 2 * i, pixel, 2);
     }
   }
 }
