@@ -17,6 +17,10 @@ uint64_t frame = 0;       // the frame under way; frames 1, 2, ... began a retra
 uint64_t nextFrame = 0;   // virtual microsecond at which frame + 1 begins
 machine::RetraceHook hook = nullptr;
 bool inHook = false;
+// The host's time at power-on; its local time of day (which reads the time
+// zone, a file) is worked out when a program first asks the clock.
+std::time_t hostTimeAtPowerOn = 0;
+bool timeOfDayKnown = false;
 uint64_t microsSinceMidnightAtPowerOn = 0;
 uint32_t seed = 0;
 machine::Settings settingsAtPowerOn;
@@ -71,11 +75,15 @@ PollRun run;
 
 void EndRun() { run.length = 0; }
 
-uint64_t HostMicrosSinceMidnight() {
-  const std::time_t t = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&t, &local);
-  return (uint64_t(local.tm_hour) * 3600 + uint64_t(local.tm_min) * 60 + uint64_t(local.tm_sec)) * 1000000;
+uint64_t MicrosSinceMidnightAtPowerOn() {
+  if (!timeOfDayKnown) {
+    std::tm local{};
+    localtime_r(&hostTimeAtPowerOn, &local);
+    microsSinceMidnightAtPowerOn =
+        (uint64_t(local.tm_hour) * 3600 + uint64_t(local.tm_min) * 60 + uint64_t(local.tm_sec)) * 1000000;
+    timeOfDayKnown = true;
+  }
+  return microsSinceMidnightAtPowerOn;
 }
 
 }  // namespace
@@ -156,7 +164,8 @@ void ClockPowerOn() {
   now = 0;
   frame = 0;
   nextFrame = FrameStart(1);
-  microsSinceMidnightAtPowerOn = HostMicrosSinceMidnight();
+  hostTimeAtPowerOn = std::time(nullptr);
+  timeOfDayKnown = false;
 }
 
 void RandomPowerOn(const machine::Settings& settings) {
@@ -186,7 +195,8 @@ namespace pc {
 uint32_t ClockTicks() {
   platform::Tick();
   // 18.2065 ticks a second.
-  const uint64_t micros = platform::microsSinceMidnightAtPowerOn + platform::now;
+  const uint64_t atPowerOn = platform::MicrosSinceMidnightAtPowerOn();
+  const uint64_t micros = atPowerOn + platform::now;
   const uint64_t ticks = micros * 182065 / 10000000000ull;
   const uint32_t answer = uint32_t(ticks % platform::kTicksPerDay);
   // The first microsecond of the next tick.
@@ -195,7 +205,7 @@ uint32_t ClockTicks() {
   record.kind = platform::PollRecord::kClock;
   record.out[0] = uint16_t(answer);
   record.out[1] = uint16_t(answer >> 16);
-  platform::Polled(record, nextTick - platform::microsSinceMidnightAtPowerOn);
+  platform::Polled(record, nextTick - atPowerOn);
   return answer;
 }
 

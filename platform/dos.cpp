@@ -1,5 +1,6 @@
 // DOS services: read-only files on drive C: (a host folder), the heap, the
 // console and program exit.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,9 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 #include <unordered_map>
 #include <vector>
 
@@ -21,12 +20,21 @@
 namespace platform {
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr uint16_t kFirstHandle = 5;
 constexpr int kMaxOpenFiles = 15;
 
+// Drive C:, the data folder: names are looked up relative to it, through a
+// descriptor of the folder opened at power-on (a short walk for the
+// system), or through its path where it cannot be opened so.
 std::string root = ".";
+int rootFd = -1;
+
+int Base() { return rootFd >= 0 ? rootFd : AT_FDCWD; }
+// A path below the root ("" for the root itself) as the system calls take it.
+std::string AtPath(const std::string& below) {
+  if (rootFd >= 0) return below.empty() ? std::string(".") : below;
+  return below.empty() ? root : root + '/' + below;
+}
 // An open file: its host descriptor, the DOS file position, and the bytes
 // of the file from `bufferStart` on, so that a program reading a picture a
 // pixel at a time costs a system call a block, not a call a read.
@@ -73,7 +81,9 @@ enum class Kind { kFolder, kFile, kOther, kMissing };
 
 Kind KindOf(const std::string& path) {
   struct stat st {};
-  if (::stat(path.c_str(), &st) != 0) return errno == ENOENT || errno == ENOTDIR ? Kind::kMissing : Kind::kOther;
+  if (::fstatat(Base(), AtPath(path).c_str(), &st, 0) != 0) {
+    return errno == ENOENT || errno == ENOTDIR ? Kind::kMissing : Kind::kOther;
+  }
   if (S_ISDIR(st.st_mode)) return Kind::kFolder;
   if (S_ISREG(st.st_mode)) return Kind::kFile;
   return Kind::kOther;
@@ -83,10 +93,27 @@ Kind KindOf(const std::string& path) {
 // included.
 bool EntryExists(const std::string& path) {
   struct stat st {};
-  return ::lstat(path.c_str(), &st) == 0;
+  return ::fstatat(Base(), AtPath(path).c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
-std::string Join(const std::string& dir, const std::string& name) { return dir + '/' + name; }
+std::string Join(const std::string& dir, const std::string& name) { return dir.empty() ? name : dir + '/' + name; }
+
+// The names in a folder below the root; false when it cannot be read.
+bool ListFolder(const std::string& dir, std::vector<std::string>& names) {
+  const int fd = ::openat(Base(), AtPath(dir).c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  DIR* folder = ::fdopendir(fd);
+  if (folder == nullptr) {
+    ::close(fd);
+    return false;
+  }
+  while (const dirent* entry = ::readdir(folder)) {
+    const std::string name = entry->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  ::closedir(folder);
+  return true;
+}
 
 // The host entry of `dir` that a DOS name stands for, among the entries
 // whose names differ from it at most by case: those of the kind wanted (a
@@ -106,9 +133,8 @@ bool FindEntry(const std::string& dir, const std::string& name, Kind wanted, std
     return true;
   }
   const bool exact = exactKind == Kind::kFolder || exactKind == Kind::kFile || EntryExists(exactPath);
-  std::error_code ec;
-  fs::directory_iterator it(dir, ec);
-  if (ec) {
+  std::vector<std::string> names;
+  if (!ListFolder(dir, names)) {
     if (!exact) return false;
     found = exactPath;
     kind = exactKind;
@@ -120,8 +146,7 @@ bool FindEntry(const std::string& dir, const std::string& name, Kind wanted, std
   bool bestExact = false;
   std::string best;
   Kind bestKind = Kind::kMissing;
-  for (const fs::directory_entry& entry : it) {
-    const std::string host = entry.path().filename().string();
+  for (const std::string& host : names) {
     if (!SameIgnoringCase(host, name)) continue;
     const Kind entryKind = KindOf(Join(dir, host));
     const int rank = entryKind == wanted ? 0 : 1;
@@ -163,7 +188,7 @@ uint16_t Resolve(const char* dosPath, std::string& result) {
   parts.pop_back();
 
   // The current directory is the root, so a leading separator changes nothing.
-  std::vector<std::string> dirs{root};
+  std::vector<std::string> dirs{std::string()};
   for (const std::string& part : parts) {
     if (part.empty() || part == ".") continue;
     if (part == "..") {
@@ -193,7 +218,7 @@ uint16_t Resolve(const char* dosPath, std::string& result) {
 // only a regular file is kept (reads of a regular file never wait, so the
 // flag may stay). The descriptor, or -1 with the DOS error.
 int OpenRegular(const std::string& host, uint16_t& error) {
-  const int fd = ::open(host.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = ::openat(Base(), AtPath(host).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno == ENOENT ? pc::kDosFileNotFound : pc::kDosAccessDenied;
     return -1;
@@ -263,6 +288,8 @@ void FreeAll() {
 
 void DosPowerOn(const machine::Settings& settings) {
   root = settings.dataDir.empty() ? std::string(".") : settings.dataDir;
+  if (rootFd >= 0) ::close(rootFd);
+  rootFd = ::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
   CloseAll();
   FreeAll();
   heapLimit = settings.heapLimit;

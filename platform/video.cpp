@@ -26,6 +26,15 @@ void ZeroedBytes::Allocate(size_t bytes) {
   // On a 2 MB boundary, with large pages where the system offers them: the
   // first drawing of a screen then takes a page fault per 2 MB, not per 4 KB.
   constexpr size_t kLarge = size_t(2) << 20;
+  if (bytes < kLarge) {
+    // Too small for a large page: where the system puts it.
+    void* p = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) throw std::bad_alloc();
+    bytes_ = static_cast<uint8_t*>(p);
+    mapped_ = true;
+    size_ = bytes;
+    return;
+  }
   void* p = mmap(nullptr, bytes + kLarge, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (p == MAP_FAILED) throw std::bad_alloc();
   uint8_t* const start = static_cast<uint8_t*>(p);
