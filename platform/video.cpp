@@ -103,10 +103,29 @@ bool CharacterGeneratorMapped() {
          (video.graphics[5] & 0x10) == 0 && ((video.graphics[6] >> 2) & 3) == 1;
 }
 
+// The window over nothing reads FFh: 64 KB + guard that start so in the
+// program's data, so none of its pages is written before a program writes
+// there; a move onto it refills only what a program changed.
+struct UnmappedWindow {
+  alignas(64) uint8_t bytes[kWindowBytes + kWindowGuard];
+  constexpr UnmappedWindow() : bytes() {
+    for (uint8_t& b : bytes) b = 0xFF;
+  }
+};
+constinit UnmappedWindow unmappedWindow;
+
 uint8_t* Unmapped() {
-  video.unmapped.resize(kWindowBytes + kWindowGuard);
-  std::memset(video.unmapped.data(), 0xFF, video.unmapped.size());
-  return video.unmapped.data();
+  uint8_t* const bytes = unmappedWindow.bytes;
+  constexpr size_t kBytes = sizeof unmappedWindow.bytes;
+  static_assert(kBytes % 8 == 0);
+  uint64_t all = ~uint64_t{0};
+  for (size_t i = 0; i < kBytes; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, 8);
+    all &= word;
+  }
+  if (all != ~uint64_t{0}) std::memset(bytes, 0xFF, kBytes);
+  return bytes;
 }
 
 // Points the window at whatever the adapter maps at A000h now.

@@ -482,18 +482,18 @@ uint32_t filledInStretch = 0;
 }  // namespace
 
 void BeginSameTextures() {
-  if (++lastStretch == 0) lastStretch = 1;
-  // A stretch number coming round again must not find an old outline.
-  if (lastStretch == 1) filledInStretch = 0;
+  // Stretches are numbered from 1. When the numbers come round, no old
+  // outline or mark may match a new stretch; the first stretch finds none.
+  if (++lastStretch == 0) {
+    lastStretch = 1;
+    filledInStretch = 0;
 #if defined(RASTER_SHADED_TILES)
-  // A stretch number coming round again must not find old marks.
-  if (lastStretch == 1) {
     for (auto& set : shadedTags) {
       for (ShadedTag& tag : set) tag.checkedIn = 0;
     }
     for (FoundTile& found : foundTiles) found.stretch = 0;
-  }
 #endif
+  }
   sameTextures = lastStretch;
 }
 
