@@ -41,7 +41,10 @@ void ZeroedBytes::Allocate(size_t bytes) {
   uint8_t* const aligned =
       reinterpret_cast<uint8_t*>((reinterpret_cast<uintptr_t>(start) + kLarge - 1) & ~(kLarge - 1));
   if (aligned > start) munmap(start, size_t(aligned - start));
-  munmap(aligned + bytes, size_t(start + bytes + kLarge - (aligned + bytes)));
+  // The reservation past the block, from the page after its last byte.
+  static const size_t page = size_t(sysconf(_SC_PAGESIZE));
+  uint8_t* const tail = aligned + (bytes + page - 1) / page * page;
+  if (tail < start + bytes + kLarge) munmap(tail, size_t(start + bytes + kLarge - tail));
 #ifdef MADV_HUGEPAGE
   madvise(aligned, bytes, MADV_HUGEPAGE);
 #endif
