@@ -23,6 +23,9 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 find_program(TANKFIELD_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TANKFIELD_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+  # The programs open libpng and zlib at their first picture (dlopen), so
+  # dpkg-shlibdeps does not see them there; what it finds is added to these.
+  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpng16-16, zlib1g")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libc6, libgcc-s1, libstdc++6, libpng16-16, libsdl2-2.0-0, zlib1g")

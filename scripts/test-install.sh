@@ -130,7 +130,7 @@ echo "test-install: the installed programs run from another folder, also moved e
 (cd "$build" && cpack -G DEB) >"$work/cpack.log" 2>&1 || fail "cpack -G DEB: $(tail -5 "$work/cpack.log")"
 deb=$(ls -t "$build"/tankfield_*.deb | head -1)
 depends=$(dpkg-deb -f "$deb" Depends)
-for library in libsdl2 libpng libstdc++ libc6; do
+for library in libsdl2 libpng zlib1g libstdc++ libc6; do
   grep -q "$library" <<<"$depends" || fail "the package's Depends lacks $library: '$depends'"
 done
 contents=$(dpkg-deb -c "$deb")
