@@ -144,6 +144,7 @@ struct VideoState {
   // pages that were never written cost nothing there.
   uint32_t dirty = 0;
   bool handedOut = false;
+  std::vector<uint8_t> unmapped;      // 64 KB + guard of FFh: A000h with nothing behind it, made when first shown
   ZeroedBytes plane2;                 // the character generator, 64 KB + guard
   std::array<uint8_t, 768> dac{};     // 256 x (red, green, blue), 6-bit
   std::array<uint16_t, kTextColumns * kTextRows> text{};  // character | attribute << 8

@@ -106,29 +106,10 @@ bool CharacterGeneratorMapped() {
          (video.graphics[5] & 0x10) == 0 && ((video.graphics[6] >> 2) & 3) == 1;
 }
 
-// The window over nothing reads FFh: 64 KB + guard that start so in the
-// program's data, so none of its pages is written before a program writes
-// there; a move onto it refills only what a program changed.
-struct UnmappedWindow {
-  alignas(64) uint8_t bytes[kWindowBytes + kWindowGuard];
-  constexpr UnmappedWindow() : bytes() {
-    for (uint8_t& b : bytes) b = 0xFF;
-  }
-};
-constinit UnmappedWindow unmappedWindow;
-
 uint8_t* Unmapped() {
-  uint8_t* const bytes = unmappedWindow.bytes;
-  constexpr size_t kBytes = sizeof unmappedWindow.bytes;
-  static_assert(kBytes % 8 == 0);
-  uint64_t all = ~uint64_t{0};
-  for (size_t i = 0; i < kBytes; i += 8) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i, 8);
-    all &= word;
-  }
-  if (all != ~uint64_t{0}) std::memset(bytes, 0xFF, kBytes);
-  return bytes;
+  video.unmapped.resize(kWindowBytes + kWindowGuard);
+  std::memset(video.unmapped.data(), 0xFF, video.unmapped.size());
+  return video.unmapped.data();
 }
 
 // Points the window at whatever the adapter maps at A000h now.
@@ -164,10 +145,14 @@ void ClearVideoMemory() {
   video.dirty = 0;
 }
 
-// The ROM font into plane 2: 32 bytes a character, the first 16 its rows.
-// Only the pages the glyphs lie in are written; the rest reads zero.
+// The ROM font into plane 2: 32 bytes a character, the first 16 its rows,
+// the rest zero. A plane just mapped reads zero already: then only the
+// pages the glyphs lie in are written.
+bool plane2Fresh = false;
+
 void LoadFont() {
-  video.plane2.Zero(0, video.plane2.size());
+  if (!plane2Fresh) std::memset(video.plane2.data(), 0, video.plane2.size());
+  plane2Fresh = false;
   for (int c = 0; c < 256; ++c) std::memcpy(video.plane2.data() + c * 32, &kFont8x16[c * 16], 16);
 }
 
@@ -428,7 +413,10 @@ void VideoPowerOn(const AdapterProfile& profile) {
     video.dirty = 0;
   }
   video.handedOut = false;
-  if (video.plane2.size() != kWindowBytes + kWindowGuard) video.plane2.Allocate(kWindowBytes + kWindowGuard);
+  if (video.plane2.size() != kWindowBytes + kWindowGuard) {
+    video.plane2.Allocate(kWindowBytes + kWindowGuard);
+    plane2Fresh = true;
+  }
   video.dacReadIndex = video.dacWriteIndex = video.dacComponent = 0;
   video.windowMoves = video.windowInterruptCalls = 0;
   SetTextMode(true);
