@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <string>
 
@@ -164,6 +165,38 @@ TEST_F(DosTest, ShortReadAndSeek) {
   EXPECT_EQ(ReadAll(handle), "3456789");
   EXPECT_EQ(pc::DosSeek(handle, 100), pc::kDosOk);
   EXPECT_EQ(ReadAll(handle), "");
+}
+
+// Files longer than the PC's block of a file: small reads across the
+// blocks' ends, seeks back, forward and inside the current block, and
+// reads that end at the file's end give the file's bytes in order.
+TEST_F(DosTest, ReadsAndSeeksAcrossBlocksGiveTheFilesBytes) {
+  std::string text;
+  for (int i = 0; i < 10000; ++i) text += static_cast<char>('a' + (i * 7) % 26);
+  Write("Long.dat", text);
+  uint16_t handle = 0;
+  ASSERT_EQ(pc::DosOpen("LONG.DAT", handle), pc::kDosOk);
+  struct Step {
+    uint32_t seek;  // UINT32_MAX: read on from where the last read ended
+    uint16_t count;
+  };
+  const Step steps[] = {{UINT32_MAX, 3}, {4090, 11},   {UINT32_MAX, 4096}, {2, 5},        {8190, 3},
+                        {UINT32_MAX, 9000}, {9998, 8}, {4095, 1},          {UINT32_MAX, 2}, {20000, 4}};
+  uint32_t at = 0;
+  for (const Step& step : steps) {
+    if (step.seek != UINT32_MAX) {
+      ASSERT_EQ(pc::DosSeek(handle, step.seek), pc::kDosOk);
+      at = step.seek;
+    }
+    SCOPED_TRACE(testing::Message() << "read of " << step.count << " at " << at);
+    std::string got(step.count, '?');
+    uint16_t bytes = 0;
+    ASSERT_EQ(pc::DosRead(handle, got.data(), step.count, bytes), pc::kDosOk);
+    const std::string expected = at < text.size() ? text.substr(at, step.count) : std::string();
+    EXPECT_EQ(got.substr(0, bytes), expected);
+    at += bytes;
+  }
+  EXPECT_EQ(pc::DosClose(handle), pc::kDosOk);
 }
 
 TEST_F(DosTest, HandlesAreLimitedAndChecked) {
