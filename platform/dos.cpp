@@ -35,6 +35,7 @@ std::string AtPath(const std::string& below) {
   if (rootFd >= 0) return below.empty() ? std::string(".") : below;
   return below.empty() ? root : root + '/' + below;
 }
+
 // An open file: its host descriptor, the DOS file position, and the bytes
 // of the file from `bufferStart` on, so that a program reading a picture a
 // pixel at a time costs a system call a block, not a call a read.

@@ -2,6 +2,8 @@
 // fast-forward of polling loops, the BIOS clock and the random generator.
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <functional>
 #include <vector>
 
@@ -287,8 +289,17 @@ TEST(PollingLoops, PassWithoutTheirRepetitionsAndSeeEverythingAtTheSameTime) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    const waiting::Run timed = waiting::RunProgram(c.program, true);
-    const waiting::Run plain = waiting::RunProgram(c.program, false);
+    // The clock starts from the host's time of day in whole seconds at
+    // power-on: the two runs are compared when they powered on in the same
+    // second (a run takes milliseconds; a second that ends between them is
+    // taken again).
+    waiting::Run timed, plain;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      const std::time_t before = std::time(nullptr);
+      timed = waiting::RunProgram(c.program, true);
+      plain = waiting::RunProgram(c.program, false);
+      if (std::time(nullptr) == before) break;
+    }
     EXPECT_EQ(plain.notes, timed.notes);
     EXPECT_GT(timed.notes.size(), 4 * 8u);
     if (c.calls == kFewer) {
