@@ -5,7 +5,8 @@
 # few seconds, while this test takes the X server's own picture of the
 # screen (ImageMagick's `import -window root`), cuts the window out of it
 # and compares it with emu.png scaled by the window's scale, pixel for
-# pixel.
+# pixel. Xvfb has MIT-SHM, so that is the window's own present
+# (host/window_x11_present.h); the last case runs on an Xvfb without it.
 #
 # In 15- and 16-bit modes both pictures are reduced to the mode's 5:5:5 or
 # 5:6:5 bits before the comparison: the emulated display and SDL may widen
@@ -397,6 +398,24 @@ printf 'wait 2\nkey esc\nwait 2\nkey enter\n' >"$work/quick.txt"
 LD_DEBUG=files "$tankfield" --headless --seed 1 --script "$work/quick.txt" 2>"$work/ld.log" >/dev/null
 ! grep -q "libSDL2" "$work/ld.log"
 check headless-no-sdl $? "a headless run loads no SDL ($(grep -c 'file=' "$work/ld.log") library look-ups)"
+
+# An X server without MIT-SHM (as a display over the network is): the
+# window presents through SDL's window surface, the same pictures.
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+x_start "${screen_w}x${screen_h}" -extension MIT-SHM
+run_case tankfield-no-shm "$tankfield" ends 2 "16" "
+wait 120
+press right
+move 90 40
+wait 2
+release right
+wait 10
+shot emu1.png
+$pause
+key esc
+wait 30
+key a"
 
 if [ "$failures" -ne 0 ]; then
   echo "test-window: $failures failure(s)"
