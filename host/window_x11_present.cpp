@@ -4,6 +4,8 @@
 
 #include <dlfcn.h>
 
+#include <cstring>
+
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>  // XDestroyImage: the image's own function
 #include <X11/extensions/XShm.h>
@@ -21,6 +23,7 @@ namespace {
 struct XFunctions {
   void* xlib = nullptr;
   void* xext = nullptr;
+  char* (*displayString)(Display*) = nullptr;
   Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
   GC (*createGC)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
   int (*freeGC)(Display*, GC) = nullptr;
@@ -58,7 +61,8 @@ bool Load(XFunctions& x) {
   x.xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
   x.xext = dlopen("libXext.so.6", RTLD_LAZY | RTLD_NOLOAD);
   const bool found =
-      x.xlib && x.xext && Find(x.xlib, "XGetWindowAttributes", x.getWindowAttributes) &&
+      x.xlib && x.xext && Find(x.xlib, "XDisplayString", x.displayString) &&
+      Find(x.xlib, "XGetWindowAttributes", x.getWindowAttributes) &&
       Find(x.xlib, "XCreateGC", x.createGC) && Find(x.xlib, "XFreeGC", x.freeGC) &&
       Find(x.xlib, "XSync", x.sync) && Find(x.xlib, "XFlush", x.flush) && Find(x.xlib, "XCheckIfEvent", x.checkIfEvent) &&
       Find(x.xlib, "XSetErrorHandler", x.setErrorHandler) && Find(x.xlib, "XNextRequest", x.nextRequest) &&
@@ -69,6 +73,13 @@ bool Load(XFunctions& x) {
       Find(x.xext, "XShmDetach", x.shmDetach) && Find(x.xext, "XShmPutImage", x.shmPutImage);
   if (!found) Unload(x);
   return found;
+}
+
+// A display of this machine (":0", "unix:0"). Over the network (ssh's
+// "localhost:10.0") a segment of the same number on the server's machine
+// could be attached instead of ours, without an error.
+bool LocalDisplay(const char* name) {
+  return name && (name[0] == ':' || std::strncmp(name, "unix:", 5) == 0);
 }
 
 // Set by the error handler while the server attaches a segment.
@@ -146,8 +157,8 @@ bool MakeImage(X11Present& p, int w, int h) {
   }
   p.shm.shmaddr = image->data = static_cast<char*>(memory);
   p.shm.readOnly = True;
-  // A server that cannot reach this memory (over the network, or in
-  // another machine's namespace) answers the attach with an error, which
+  // A server that cannot reach this memory (in another namespace of
+  // shared memory, a container's) answers the attach with an error, which
   // comes some time later: sync before to have only this error, and after
   // to have it.
   p.x.sync(p.display, False);
@@ -188,7 +199,7 @@ X11Present* OpenX11Present(SDL_Window* window) {
   // Pixels of red, green and blue fields: TrueColor, or DirectColor (the
   // default 24-bit visual of Xvfb), which SDL's surface takes alike.
   XWindowAttributes attributes;
-  if (!Load(p->x) || !p->x.shmQueryExtension(p->display) ||
+  if (!Load(p->x) || !LocalDisplay(p->x.displayString(p->display)) || !p->x.shmQueryExtension(p->display) ||
       !p->x.getWindowAttributes(p->display, p->window, &attributes) ||
       (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor)) {
     Unload(p->x);

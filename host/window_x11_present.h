@@ -21,10 +21,11 @@ namespace host {
 struct X11Present;
 
 // The own present of an SDL window, or nullptr where there is none: not an
-// X11 window, no MIT-SHM on the server, Xlib or libXext not loaded, a
+// X11 window, a display not of this machine (a name other than ":N" or
+// "unix:N"), no MIT-SHM on the server, Xlib or libXext not loaded, a
 // visual without a direct pixel format, or a server that cannot attach
-// our shared memory (a display over the network). Then the window
-// presents through SDL's window surface as before.
+// our shared memory. Then the window presents through SDL's window
+// surface as before.
 X11Present* OpenX11Present(SDL_Window* window);
 
 // Detaches the shared memory and frees everything; the window stays.
