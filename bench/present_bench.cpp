@@ -1,16 +1,22 @@
 // Presenting one 640 x 480 16-bit frame in the window back-end, as the
 // back-end does where no graphics processor draws (host::DrawToSurface:
-// the frame converted to the window surface's format and scaled by a whole
-// number, the changed lines sent to the display), at scale 1 and 2, and,
-// for comparison, through SDL's software renderer (texture upload, clear,
-// stretch, present), the path the back-end does not take. Run on SDL's
-// dummy video driver, or the one SDL_VIDEODRIVER names (x11 under Xvfb:
+// the frame converted to the window's pixel format and scaled by a whole
+// number, the changed lines sent to the display), at scale 1 and 2. On X11
+// with MIT-SHM that is the window's own shared image
+// (host/window_x11_present.h), elsewhere SDL's window surface. For
+// comparison: SDL's window surface on X11 too (the back-end's present
+// before it had its own, which waits for the X server in every frame),
+// and SDL's software renderer (texture upload, clear, stretch, present),
+// the path the back-end does not take. Run on SDL's dummy video driver, or
+// the one SDL_VIDEODRIVER names (x11 under Xvfb:
 // scripts/measure-window.sh). Before timing, the harness checks the
-// surface against video memory pixel for pixel. Beside it, the PC's own
-// scan-out of the same frame to 8-bit RGB (the path of shots and of modes
-// SDL has no format for).
+// picture drawn (the shared image, or SDL's surface) against video memory
+// pixel for pixel. Beside it, the PC's own scan-out of the same frame to
+// 8-bit RGB (the path of shots and of modes SDL has no format for).
 #include <SDL.h>
 #include <benchmark/benchmark.h>
+
+#include <time.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +27,7 @@
 #include "game/render.h"
 #include "host/frame_change.h"
 #include "host/window_frame.h"
+#include "host/window_x11_present.h"
 #include "platform/machine.h"
 #include "vesa/framebuffer.h"
 
@@ -33,7 +40,14 @@ struct Sdl {
   explicit Sdl(int scale) {
     if (std::getenv("SDL_VIDEODRIVER") == nullptr) setenv("SDL_VIDEODRIVER", "dummy", 1);
     SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
-    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+    // An X server that has just seen its last client go resets itself
+    // and takes no connection for a moment.
+    bool started = false;
+    for (int attempt = 0; attempt < 20 && !started; ++attempt) {
+      started = SDL_Init(SDL_INIT_VIDEO) == 0;
+      if (!started) SDL_Delay(50);
+    }
+    if (!started) {
       error = SDL_GetError();
       return;
     }
@@ -79,16 +93,40 @@ host::FrameSource DirectSource(benchmark::State& state) {
   return source;
 }
 
+// How a benchmark of the back-end's present sends its frames.
+enum class Way {
+  kApart,       // the back-end's present, frames apart as in play
+  kBackToBack,  // the same, each frame right after the last
+  kSdlSurface,  // SDL's window surface and SDL_UpdateWindowSurfaceRects
+};
+
+// Between two frames of the program lie 16.7 ms of emulation, in which the
+// X server copies the last frame on another processor (0.1 to 0.3 ms).
+// Frames 2 ms apart, untimed, leave the server that time; whatever the
+// present still waits for is timed.
+void BetweenFrames(benchmark::State& state) {
+  state.PauseTiming();
+  timespec gap{0, 2000000};
+  nanosleep(&gap, nullptr);
+  state.ResumeTiming();
+}
+
 // The back-end's present of a frame that changed everywhere (a scroll):
-// frame source, comparison with the last frame kept, drawing into the
-// window surface, and the surface sent to the display.
-void BM_PresentFrame(benchmark::State& state) {
+// frame source, comparison with the last frame kept, waiting until the
+// server has read the last frame out of the shared image (none: SDL's
+// surface), drawing into it, and the changed lines sent to the display
+// (SDL's surface: and waiting until the server has taken them).
+void PresentFrame(benchmark::State& state, Way way) {
   const int scale = static_cast<int>(state.range(0));
   if (!StartScrolledScreen(state)) return;
   Sdl sdl(scale);
-  SDL_Surface* surface = sdl.window ? SDL_GetWindowSurface(sdl.window) : nullptr;
+  host::X11Present* own = sdl.window && way != Way::kSdlSurface ? host::OpenX11Present(sdl.window) : nullptr;
+  bool fresh = true;
+  SDL_Surface* surface = own ? host::X11PresentSurface(own, fresh) : sdl.window ? SDL_GetWindowSurface(sdl.window)
+                                                                                : nullptr;
   if (!surface) {
     state.SkipWithError(("SDL: " + sdl.error + SDL_GetError()).c_str());
+    host::CloseX11Present(own);
     bench::StopTankfieldScreen();
     return;
   }
@@ -105,19 +143,41 @@ void BM_PresentFrame(benchmark::State& state) {
     host::ForgetFrame(previous);  // every frame counts as changed, the copy made as there
     host::FrameChanged(previous, pixels, 1280, 480, size_t(source.pitch), first, last);
     rects.clear();
-    host::DrawToSurface(frame, source, pixels, first, last, false, surface, rects);
-    SDL_UpdateWindowSurfaceRects(sdl.window, rects.data(), static_cast<int>(rects.size()));
+    if (own) {
+      surface = host::X11PresentSurface(own, fresh);
+      host::DrawToSurface(frame, source, pixels, first, last, fresh, surface, rects);
+      host::X11PresentRects(own, rects.data(), static_cast<int>(rects.size()));
+    } else {
+      host::DrawToSurface(frame, source, pixels, first, last, fresh, surface, rects);
+      SDL_UpdateWindowSurfaceRects(sdl.window, rects.data(), static_cast<int>(rects.size()));
+    }
+    fresh = false;
   };
   present();
+  if (own) host::X11PresentWait(own);
   if (frame.placement.scale != scale || !SurfaceMatches(surface, source, scale)) {
-    state.SkipWithError("the window surface differs from video memory");
+    state.SkipWithError("the picture drawn differs from video memory");
   }
-  state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + " window surface");
-  for (auto _ : state) present();
+  state.SetLabel(std::string(SDL_GetCurrentVideoDriver()) + (own ? " own shared image" : " SDL window surface"));
+  for (auto _ : state) {
+    present();
+    if (way != Way::kBackToBack) BetweenFrames(state);
+  }
+  // The server's last copy belongs to the last frame.
+  if (own) host::X11PresentWait(own);
+  host::CloseX11Present(own);
   host::FreeSurfaceFrame(frame);
   bench::StopTankfieldScreen();
 }
+
+void BM_PresentFrame(benchmark::State& state) { PresentFrame(state, Way::kApart); }
 BENCHMARK(BM_PresentFrame)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_PresentFrameBackToBack(benchmark::State& state) { PresentFrame(state, Way::kBackToBack); }
+BENCHMARK(BM_PresentFrameBackToBack)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
+
+void BM_PresentFrameSdlSurface(benchmark::State& state) { PresentFrame(state, Way::kSdlSurface); }
+BENCHMARK(BM_PresentFrameSdlSurface)->ArgName("scale")->Arg(1)->Arg(2)->Unit(benchmark::kMicrosecond);
 
 // The same frame through SDL's software renderer, scaled by SDL.
 void BM_PresentFrameSdlRenderer(benchmark::State& state) {

@@ -42,6 +42,7 @@
 #include "host/window_keys.h"
 #include "host/window_record.h"
 #include "host/window_x11.h"
+#include "host/window_x11_present.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -270,7 +271,9 @@ class WindowBackend : public Backend {
 
   // The window, and how it is drawn: through SDL's renderer where a
   // graphics processor does the work (or where SDL_RENDER_DRIVER names
-  // one), else into the window surface with our own whole-number scaling.
+  // one), else into a surface with our own whole-number scaling: on X11
+  // with shared memory the window's own (host/window_x11_present.h),
+  // elsewhere SDL's window surface.
   bool CreateWindow(std::string& error) {
     const bool userRenderer = SDL_getenv("SDL_RENDER_DRIVER") != nullptr;
     const bool tryRenderer = userRenderer || GraphicsDevicePresent();
@@ -297,7 +300,8 @@ class WindowBackend : public Backend {
         }
       }
     }
-    if (!renderer_ && !SDL_GetWindowSurface(window_)) {
+    if (!renderer_) ownPresent_ = OpenX11Present(window_);
+    if (!renderer_ && !ownPresent_ && !SDL_GetWindowSurface(window_)) {
       // No surface from this driver: any renderer SDL has, software last.
       renderer_ = SDL_CreateRenderer(window_, -1, 0);
       if (!renderer_) renderer_ = SDL_CreateRenderer(window_, -1, SDL_RENDERER_SOFTWARE);
@@ -472,9 +476,20 @@ class WindowBackend : public Backend {
       redraw_ = false;
       return;
     }
-    SDL_Surface* surface = SDL_GetWindowSurface(window_);
+    bool fresh = false;
+    SDL_Surface* surface = nullptr;
+    if (ownPresent_) {
+      surface = X11PresentSurface(ownPresent_, fresh);
+      if (!surface) {
+        // No shared picture of the window's new size (the system's limit
+        // of shared memory): SDL's window surface from now on.
+        CloseX11Present(ownPresent_);
+        ownPresent_ = nullptr;
+      }
+    }
+    if (!ownPresent_) surface = SDL_GetWindowSurface(window_);
     if (!surface) return;
-    if (surface != surface_ || redraw_) {
+    if (surface != surface_ || fresh || redraw_) {
       // A new surface (the window's size changed) or an exposed window:
       // place the picture again and draw all of it.
       surface_ = surface;
@@ -487,7 +502,10 @@ class WindowBackend : public Backend {
       return;
     }
     redraw_ = false;
-    if (!changedRects_.empty()) {
+    if (changedRects_.empty()) return;
+    if (ownPresent_) {
+      X11PresentRects(ownPresent_, changedRects_.data(), static_cast<int>(changedRects_.size()));
+    } else {
       SDL_UpdateWindowSurfaceRects(window_, changedRects_.data(), static_cast<int>(changedRects_.size()));
     }
   }
@@ -745,6 +763,8 @@ class WindowBackend : public Backend {
     if (signalsCaught_) RestoreStopSignals();
     signalsCaught_ = false;
     FreeSurfaceFrame(surfaceFrame_);
+    CloseX11Present(ownPresent_);
+    ownPresent_ = nullptr;
     if (texture_) SDL_DestroyTexture(texture_);
     if (renderer_) SDL_DestroyRenderer(renderer_);
     if (window_) SDL_DestroyWindow(window_);
@@ -763,7 +783,8 @@ class WindowBackend : public Backend {
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null: drawing into the window surface
   SDL_Texture* texture_ = nullptr;
-  SDL_Surface* surface_ = nullptr;  // the window surface last drawn into
+  X11Present* ownPresent_ = nullptr;  // null: SDL's window surface, or the renderer
+  SDL_Surface* surface_ = nullptr;  // the surface last drawn into
   SurfaceFrame surfaceFrame_;
   std::vector<SDL_Rect> changedRects_;
   machine::DisplayState display_;

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Figures of the window back-end under Xvfb (no GPU): processor time of the
-# whole tankfield process while scrolling, while aiming and at rest, its
-# resident memory (now and peak), at scale 1 and 2, and the present time of
-# one frame (bench/present_bench.cpp on the same X server). Prints a
+# whole tankfield process while scrolling, while aiming and at rest, and the
+# X server's in the same time (it copies each frame onto its screen), the
+# process's resident memory (now and peak), at scale 1 and 2, and the
+# present time of one frame (bench/present_bench.cpp on the same X server). Prints a
 # Markdown table (docs/performance.md, "The window"; docs/window.md).
 # Not part of ./dev test: no figure is compared with a goal.
 #
@@ -41,29 +42,32 @@ frames=$(((seconds + 6) * 60))
 echo "wait $frames" >"$work/idle.txt"
 
 ticks=$(getconf CLK_TCK)
-measure() {  # scale, script -> "cpu% rss_mb peak_mb renderer"
+measure() {  # scale, script -> "cpu% | server cpu% | rss_mb | peak_mb"
   "$tankfield" --seed 1 --scale "$1" --script "$work/$2.txt" >"$work/out.log" 2>&1 &
   program_pid=$!
   sleep 4
-  local a b
+  local a b xa xb
   a=$(awk '{print $14 + $15}' "/proc/$program_pid/stat")
+  xa=$(awk '{print $14 + $15}' "/proc/$xvfb_pid/stat")
   sleep "$seconds"
   b=$(awk '{print $14 + $15}' "/proc/$program_pid/stat")
+  xb=$(awk '{print $14 + $15}' "/proc/$xvfb_pid/stat")
   local rss hwm
   rss=$(awk '/^VmRSS/ {print $2}' "/proc/$program_pid/status")
   hwm=$(awk '/^VmHWM/ {print $2}' "/proc/$program_pid/status")
   kill "$program_pid" 2>/dev/null || true
   wait "$program_pid" 2>/dev/null || true
   program_pid=""
-  awk -v a="$a" -v b="$b" -v t="$ticks" -v s="$seconds" -v r="$rss" -v h="$hwm" \
-    'BEGIN { printf "%.1f %% | %.0f MB | %.0f MB", (b - a) * 100 / (s * t), r / 1024, h / 1024 }'
+  awk -v a="$a" -v b="$b" -v xa="$xa" -v xb="$xb" -v t="$ticks" -v s="$seconds" -v r="$rss" -v h="$hwm" \
+    'BEGIN { printf "%.1f %% | %.1f %% | %.0f MB | %.0f MB", (b - a) * 100 / (s * t), (xb - xa) * 100 / (s * t),
+             r / 1024, h / 1024 }'
 }
 
 echo "Measured $(date -u +%Y-%m-%d) under Xvfb 1920x1080x24 on $(nproc) processors," \
   "load average $(cut -d' ' -f1-3 /proc/loadavg); ${seconds} s a figure${SDL_RENDER_DRIVER:+, SDL_RENDER_DRIVER=$SDL_RENDER_DRIVER}."
 echo
-echo "| scale | activity | processor (one core) | resident | peak resident |"
-echo "|---|---|---|---|---|"
+echo "| scale | activity | processor (one core) | X server (one core) | resident | peak resident |"
+echo "|---|---|---|---|---|---|"
 for scale in ${SCALES:-1 2}; do
   for what in scroll aim idle; do
     echo "| $scale | $what | $(measure "$scale" "$what") |"
@@ -71,7 +75,9 @@ for scale in ${SCALES:-1 2}; do
 done
 if [ -x "$build/bench/benchmarks" ]; then
   echo
-  echo "Present of one changed 640 × 480 16-bit frame on the same X server (bench/present_bench.cpp):"
+  echo "Present of one changed 640 × 480 16-bit frame on the same X server (bench/present_bench.cpp;"
+  echo "BM_PresentFrame: frames apart as in play, BackToBack: each waiting for the server's copy of the last,"
+  echo "SdlSurface: SDL's window surface, SdlRenderer: SDL's software renderer):"
   echo
   SDL_VIDEODRIVER=x11 "$build/bench/benchmarks" --benchmark_filter='BM_PresentFrame' \
     --benchmark_repetitions=3 --benchmark_report_aggregates_only=true 2>/dev/null |

@@ -5,7 +5,8 @@
 # few seconds, while this test takes the X server's own picture of the
 # screen (ImageMagick's `import -window root`), cuts the window out of it
 # and compares it with emu.png scaled by the window's scale, pixel for
-# pixel.
+# pixel. Xvfb has MIT-SHM, so that is the window's own present
+# (host/window_x11_present.h); the last case runs on an Xvfb without it.
 #
 # In 15- and 16-bit modes both pictures are reduced to the mode's 5:5:5 or
 # 5:6:5 bits before the comparison: the emulated display and SDL may widen
@@ -79,49 +80,58 @@ check_title() {  # case, program, expected title
   fi
 }
 
-# One picture: the X screen against emu.png. The frame of the shot's
-# retrace reaches the screen within a moment; on a busy machine that moment
-# can be long, so the X picture is taken again (within the script's pause)
-# before a difference counts.
-compare_shot() {  # case, program, scale, bits, emu.png
-  local name=$1 program=$2 scale=$3 bits=$4 emu=$5
-  local size w h geometry attempt result=""
-  size=$(identify -format '%w %h' "$emu")
-  w=$(( ${size% *} * scale ))
-  h=$(( ${size#* } * scale ))
+# Whether the part `geometry` of a picture of the X screen equals emu.png
+# scaled by `scale`, in the mode's bits; prints the first differences.
+same_pixels() {  # screen.png, geometry WxH+X+Y, emu.png, scale, bits
+  local screen=$1 geometry=$2 emu=$3 scale=$4 bits=$5
+  local size=${geometry%%+*}
+  local w=${size%x*} h=${size#*x}
   # Divisors that keep the mode's bits of each channel.
   local dr=1 dg=1 db=1
   case $bits in
     15) dr=8 dg=8 db=8 ;;
     16) dr=8 dg=4 db=8 ;;
   esac
+  paste <(ppm_values "$screen" -crop "$geometry" +repage) <(ppm_values "$emu" -sample "$((scale * 100))%") |
+    awk -v w="$w" -v h="$h" -v dr="$dr" -v dg="$dg" -v db="$db" '
+      BEGIN { d[0] = dr; d[1] = dg; d[2] = db }
+      {
+        c = (NR - 1) % 3
+        if (int($1 / d[c]) != int($2 / d[c])) {
+          bad++
+          if (bad <= 5) {
+            p = int((NR - 1) / 3)
+            printf "  pixel (%d, %d) channel %d: window %d, display %d\n", p % w, int(p / w), c, $1, $2
+          }
+        }
+        n++
+      }
+      END {
+        if (n != w * h * 3) printf "  %d values compared, expected %d\n", n, w * h * 3
+        if (bad > 0 || n != w * h * 3) { printf "  %d values differ\n", bad; exit 1 }
+      }'
+}
+
+# One picture: the X screen against emu.png. The frame of the shot's
+# retrace reaches the screen within a moment; on a busy machine that moment
+# can be long, so the X picture is taken again (within the script's pause)
+# before a difference counts. AT, when set, is where on the screen the
+# picture lies (else the window is the picture).
+compare_shot() {  # case, program, scale, bits, emu.png
+  local name=$1 program=$2 scale=$3 bits=$4 emu=$5
+  local size w h geometry attempt result=""
+  size=$(identify -format '%w %h' "$emu")
+  w=$(( ${size% *} * scale ))
+  h=$(( ${size#* } * scale ))
   for attempt in 1 2 3 4; do
     sleep 1
     import -window root "$work/$name-screen.png"
-    geometry=$(window_geometry "$program" "$w" "$h")
+    geometry=${AT:-$(window_geometry "$program" "$w" "$h")}
     if [ "${geometry%%+*}" != "${w}x${h}" ]; then
       result="  the window is ${geometry%%+*}, expected ${w}x${h}"
       continue
     fi
-    if result=$(paste <(ppm_values "$work/$name-screen.png" -crop "$geometry" +repage) \
-                      <(ppm_values "$emu" -sample "$((scale * 100))%") |
-      awk -v w="$w" -v h="$h" -v dr="$dr" -v dg="$dg" -v db="$db" '
-        BEGIN { d[0] = dr; d[1] = dg; d[2] = db }
-        {
-          c = (NR - 1) % 3
-          if (int($1 / d[c]) != int($2 / d[c])) {
-            bad++
-            if (bad <= 5) {
-              p = int((NR - 1) / 3)
-              printf "  pixel (%d, %d) channel %d: window %d, display %d\n", p % w, int(p / w), c, $1, $2
-            }
-          }
-          n++
-        }
-        END {
-          if (n != w * h * 3) printf "  %d values compared, expected %d\n", n, w * h * 3
-          if (bad > 0 || n != w * h * 3) { printf "  %d values differ\n", bad; exit 1 }
-        }'); then
+    if result=$(same_pixels "$work/$name-screen.png" "$geometry" "$emu" "$scale" "$bits"); then
       echo "ok   $name: window at $geometry matches the emulated display ($bits-bit, scale $scale)"
       return
     fi
@@ -226,6 +236,23 @@ wait 10
 shot emu3.png
 $pause"
 
+# Twice the size, where from one frame to the next only the lines about
+# the moved pointer change: only those go to the X server, at twice their
+# place; then a mode change.
+run_case hlstest-scaled "$hlstest" stop 2 "15 16" "
+wait 60
+move 120 160
+wait 10
+move 40 60
+wait 10
+shot emu1.png
+$pause
+$click
+move 200 30
+wait 10
+shot emu2.png
+$pause"
+
 # The 32-bit adapter: mode 112h with four bytes a pixel.
 run_case hlstest-32 "$hlstest" stop 1 "32" "
 wait 60
@@ -306,6 +333,19 @@ if command -v xdotool >/dev/null && command -v xwininfo >/dev/null && command -v
   check screenshot-title $? "Ctrl+F5: the title says where the picture went ($(window_title))"
   grep -qF "screenshot $controls/tankfield-0001.png" "$controls/out.log"
   check screenshot-console $? "and so does the console"
+  # The picture after each change of the window's size, drawn anew at the
+  # new scale (the screen at rest since the second shot).
+  xdotool key --window "$id" ctrl+alt+equal
+  wait_until 10 size_is "1280x960+0+32" || true
+  compare_shot controls-scale-2 tankfield 2 16 "$controls/two.png"
+  xdotool key --window "$id" alt+Return
+  wait_until 10 size_is "${screen_w}x${screen_h}+0+0" || true
+  AT=1280x960+0+32 compare_shot controls-fullscreen tankfield 2 16 "$controls/two.png"
+  xdotool key --window "$id" alt+Return
+  wait_until 10 size_is "1280x960+0+32" || true
+  xdotool key --window "$id" ctrl+alt+minus
+  wait_until 10 size_is "640x480+320+272" || true
+  compare_shot controls-scale-1 tankfield 1 16 "$controls/two.png"
   kill "$program_pid"
   wait "$program_pid" 2>/dev/null || true
   program_pid=""
@@ -358,6 +398,24 @@ printf 'wait 2\nkey esc\nwait 2\nkey enter\n' >"$work/quick.txt"
 LD_DEBUG=files "$tankfield" --headless --seed 1 --script "$work/quick.txt" 2>"$work/ld.log" >/dev/null
 ! grep -q "libSDL2" "$work/ld.log"
 check headless-no-sdl $? "a headless run loads no SDL ($(grep -c 'file=' "$work/ld.log") library look-ups)"
+
+# An X server without MIT-SHM (as a display over the network is): the
+# window presents through SDL's window surface, the same pictures.
+kill "$xvfb_pid"
+wait "$xvfb_pid" 2>/dev/null || true
+x_start "${screen_w}x${screen_h}" -extension MIT-SHM
+run_case tankfield-no-shm "$tankfield" ends 2 "16" "
+wait 120
+press right
+move 90 40
+wait 2
+release right
+wait 10
+shot emu1.png
+$pause
+key esc
+wait 30
+key a"
 
 if [ "$failures" -ne 0 ]; then
   echo "test-window: $failures failure(s)"

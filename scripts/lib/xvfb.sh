@@ -4,8 +4,8 @@
 #   $work             a scratch folder, removed at the end (KEEP=1 keeps it)
 #   $program_pid      set it to a program started in the background: it is
 #                     stopped at the end, as the X server is
-#   x_start WxH       an X server on a display it picks itself (-displayfd),
-#                     DISPLAY exported
+#   x_start WxH [OPTION...]  an X server on a display it picks itself
+#                     (-displayfd), with Xvfb's OPTIONs, DISPLAY exported
 x_needs() {
   local tool
   for tool in "$@"; do
@@ -24,9 +24,9 @@ x_cleanup() {
 }
 trap x_cleanup EXIT
 
-x_start() {  # screen size WxH
+x_start() {  # screen size WxH, Xvfb options...
   : >"$work/display"
-  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp 3>"$work/display" 2>"$work/xvfb.log" &
+  Xvfb -displayfd 3 -screen 0 "${1}x24" -nolisten tcp "${@:2}" 3>"$work/display" 2>"$work/xvfb.log" &
   xvfb_pid=$!
   local _
   for _ in $(seq 100); do
