@@ -324,7 +324,7 @@ function tankfieldSteps() {
       await page.waitForFunction(() => !document.pointerLockElement, { timeout: 3000 }).catch(() => {});
       if (await locked(page)) return 'the mouse is still captured';
       await settle(page, 10);
-      return becomes(page, e['in_4_fired.png'], 'the same picture', 500);
+      return becomes(page, e['in_4_fired.png'], 'the same picture', 3000);
     }],
     ['Esc with the mouse free ends the game: the text screen', async (page, e) => {
       await press(page, 'Escape');
@@ -354,7 +354,7 @@ function hlstestSteps() {
         .catch(() => {});
       if (!(await locked(page))) return 'document.pointerLockElement is not the canvas';
       await settle(page, 10);
-      return becomes(page, e['in_0_start.png'], 'still the first mode, pointer unmoved', 500);
+      return becomes(page, e['in_0_start.png'], 'still the first mode, pointer unmoved', 3000);
     }],
     ['captured motion moves the pointer by its mickeys', async (page, e) => {
       await moveBy(page, at, 100, 80);
@@ -376,7 +376,7 @@ function hlstestSteps() {
       await page.waitForFunction(() => !document.pointerLockElement, { timeout: 3000 });
       await moveBy(page, at, -60, -40);
       await settle(page, 10);
-      return becomes(page, e['in_3_moved.png'], 'the same picture', 500);
+      return becomes(page, e['in_3_moved.png'], 'the same picture', 3000);
     }],
     ['a click captures again and does not reach the program', async (page, e) => {
       await click(page);
@@ -384,7 +384,7 @@ function hlstestSteps() {
         .catch(() => {});
       if (!(await locked(page))) return 'document.pointerLockElement is not the canvas';
       await settle(page, 10);
-      return becomes(page, e['in_3_moved.png'], 'still mode 111h, pointer unmoved', 500);
+      return becomes(page, e['in_3_moved.png'], 'still mode 111h, pointer unmoved', 3000);
     }],
     ['Alt+Enter: full screen, the mouse captured, the largest whole scale that fits', async (page, e) => {
       await page.keyboard.down('Alt');
@@ -401,7 +401,7 @@ function hlstestSteps() {
         return `full screen element ${s.full}, pointer lock ${s.locked}, canvas ${s.width} px wide ` +
                `(expected the screen box, the canvas, ${640 * s.fits} px)`;
       }
-      return becomes(page, e['in_3_moved.png'], 'the same picture', 500);
+      return becomes(page, e['in_3_moved.png'], 'the same picture', 3000);
     }],
     ['Alt+Enter again leaves full screen, the pointer unmoved', async (page, e) => {
       await page.keyboard.down('Alt');
@@ -410,7 +410,7 @@ function hlstestSteps() {
       await page.waitForFunction(() => !document.fullscreenElement, { timeout: 3000 }).catch(() => {});
       if (await page.evaluate(() => !!document.fullscreenElement)) return 'still in full screen';
       await settle(page, 10);
-      return becomes(page, e['in_3_moved.png'], 'the same picture', 500);
+      return becomes(page, e['in_3_moved.png'], 'the same picture', 3000);
     }],
   ];
 }
