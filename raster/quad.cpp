@@ -339,12 +339,15 @@ inline void StoreShadedRun(uint8_t* to, ptrdiff_t stride, int count, double u, d
 #if defined(__SSE2__) && defined(__x86_64__)
   __m128d at = _mm_set_pd(v, u);
   const __m128d step = _mm_set_pd(dv, du);
-  // The rounded pair comes as u | v << 32, both 0 to 15: shifting it by 28
-  // gives v * 16 (u's bits 28 to 31 are clear), and the low 32 bits of the
-  // sum are v * 16 + u.
+  // The rounded pair comes as two 32-bit lanes u, v, both 0 to 15: packed
+  // to 16-bit lanes and multiplied by 1 and 16 and added in one pmaddwd,
+  // the first lane is u + v * 16, the texel's place, without leaving the
+  // register (fewer instructions a pixel than shifting it out).
+  const __m128i place = _mm_set_epi16(0, 0, 0, 0, 0, 0, 16, 1);
   for (const uint8_t* const end = to + count * stride; to != end; to += stride) {
-    const auto both = static_cast<uint64_t>(_mm_cvtsi128_si64(_mm_cvtpd_epi32(at)));
-    StoreWord(to, shaded[static_cast<uint32_t>((both >> 28) + both)]);
+    const __m128i pair = _mm_cvtpd_epi32(at);
+    const auto index = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(pair, pair), place)));
+    StoreWord(to, shaded[index]);
     at = _mm_add_pd(at, step);
   }
 #else
@@ -372,8 +375,17 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
   const int length = std::abs(second - first);
+#if defined(__SSE2__) && defined(__x86_64__)
+  // Both steps in one division: each lane is divided exactly as its own
+  // scalar division would be.
+  const __m128d steps = _mm_div_pd(_mm_set_pd(entry.secondV - entry.firstV, entry.secondU - entry.firstU),
+                                   _mm_set1_pd(length));
+  const double du = _mm_cvtsd_f64(steps);
+  const double dv = _mm_cvtsd_f64(_mm_unpackhi_pd(steps, steps));
+#else
   const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
   const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
+#endif
   double u = entry.firstU;
   double v = entry.firstV;
   // The visible pixels (x >= 0) are one run: from column `x` on, `left`
@@ -547,7 +559,10 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   }
   const uint16_t* shaded = texels != nullptr && width == 16 && last_v == 15 ? ShadedTile(texture, brightness) : nullptr;
 
-  for (int y = minLine; y <= maxLine; ++y) {
+  // The bounds in locals: the compiler must assume that every store
+  // through the window may change them.
+  const int top = minLine, bottom = maxLine;
+  for (int y = top; y <= bottom; ++y) {
     const SpanEntry& entry = SpanTable[y];
     const uint8_t crossings = SpanCrossings[y];
     if (crossings == 0) continue;  // a quadrilateral wholly above or below the table
