@@ -188,6 +188,21 @@ uint16_t Resolve(const char* dosPath, std::string& result) {
   const std::string name = parts.back();
   parts.pop_back();
 
+  // A path whose names all stand for themselves and that leads to a
+  // regular file as written is what the walk below would find (it prefers
+  // the exact names of the right kind): one stat for the whole path
+  // instead of one a name.
+  const auto plain = [](const std::string& part) { return !part.empty() && part != "." && part != ".."; };
+  if (plain(name) && std::all_of(parts.begin(), parts.end(), plain)) {
+    std::string exact;
+    for (const std::string& part : parts) exact += part + '/';
+    exact += name;
+    if (KindOf(exact) == Kind::kFile) {
+      result = std::move(exact);
+      return pc::kDosOk;
+    }
+  }
+
   // The current directory is the root, so a leading separator changes nothing.
   std::vector<std::string> dirs{std::string()};
   for (const std::string& part : parts) {

@@ -127,7 +127,7 @@ namespace machine {
 uint8_t SequencerRegister(uint8_t index) { return platform::video.sequencer[index & 7]; }
 uint8_t GraphicsRegister(uint8_t index) { return platform::video.graphics[index & 15]; }
 uint8_t BlockSpecifier() { return platform::video.blockSpecifier; }
-std::span<uint8_t> CharacterGenerator() { return {platform::video.plane2.data(), platform::kWindowBytes}; }
+std::span<const uint8_t> CharacterGenerator() { return {platform::video.plane2.data(), platform::kWindowBytes}; }
 std::span<uint16_t> TextScreen() { return platform::video.text; }
 
 }  // namespace machine

@@ -197,7 +197,7 @@ bool InterruptsEnabled();
 uint8_t SequencerRegister(uint8_t index);
 uint8_t GraphicsRegister(uint8_t index);
 uint8_t BlockSpecifier();
-std::span<uint8_t> CharacterGenerator();
+std::span<const uint8_t> CharacterGenerator();
 std::span<uint16_t> TextScreen();
 
 // The mouse driver's state as int 33h left it.

@@ -106,15 +106,24 @@ bool CharacterGeneratorMapped() {
          (video.graphics[5] & 0x10) == 0 && ((video.graphics[6] >> 2) & 3) == 1;
 }
 
+// What plane 2 holds: all zero (just mapped), exactly the ROM font, or
+// anything (a program or the host may have written it since).
+enum class Plane2 { kZero, kFont, kAny };
+Plane2 plane2 = Plane2::kAny;
+
 uint8_t* Unmapped() {
-  video.unmapped.resize(kWindowBytes + kWindowGuard);
-  std::memset(video.unmapped.data(), 0xFF, video.unmapped.size());
+  if (video.unmapped.size() != kWindowBytes + kWindowGuard) {
+    video.unmapped.assign(kWindowBytes + kWindowGuard, 0xFF);
+  } else {
+    std::memset(video.unmapped.data(), 0xFF, video.unmapped.size());
+  }
   return video.unmapped.data();
 }
 
 // Points the window at whatever the adapter maps at A000h now.
 void MapWindow() {
   if (CharacterGeneratorMapped()) {
+    plane2 = Plane2::kAny;  // the program may write it through the window
     pc::detail::window = video.plane2.data();
     return;
   }
@@ -147,13 +156,15 @@ void ClearVideoMemory() {
 
 // The ROM font into plane 2: 32 bytes a character, the first 16 its rows,
 // the rest zero. A plane just mapped reads zero already: then only the
-// pages the glyphs lie in are written.
-bool plane2Fresh = false;
-
+// pages the glyphs lie in are written. A plane nothing could write since
+// the last load holds the font already.
 void LoadFont() {
-  if (!plane2Fresh) std::memset(video.plane2.data(), 0, video.plane2.size());
-  plane2Fresh = false;
+  if (plane2 == Plane2::kFont) return;
+  // Written pages go back to the system (they read zero again), so the
+  // glyphs' pages are the only ones touched.
+  if (plane2 == Plane2::kAny) video.plane2.Zero(0, video.plane2.size());
   for (int c = 0; c < 256; ++c) std::memcpy(video.plane2.data() + c * 32, &kFont8x16[c * 16], 16);
+  plane2 = Plane2::kFont;
 }
 
 void SetTextMode(bool clear) {
@@ -415,7 +426,7 @@ void VideoPowerOn(const AdapterProfile& profile) {
   video.handedOut = false;
   if (video.plane2.size() != kWindowBytes + kWindowGuard) {
     video.plane2.Allocate(kWindowBytes + kWindowGuard);
-    plane2Fresh = true;
+    plane2 = Plane2::kZero;
   }
   video.dacReadIndex = video.dacWriteIndex = video.dacComponent = 0;
   video.windowMoves = video.windowInterruptCalls = 0;
@@ -473,15 +484,21 @@ uint8_t VgaPortIn(uint16_t port) {
 void VgaPortOut(uint16_t port, uint8_t value) {
   switch (port) {
     case 0x3C4: video.sequencerIndex = value; break;
-    case 0x3C5:
+    case 0x3C5: {
+      // Only the character generator's mapping depends on these registers:
+      // the window moves when it comes or goes, not at every write.
+      const bool wasMapped = CharacterGeneratorMapped();
       video.sequencer[video.sequencerIndex & 7] = value;
-      MapWindow();
+      if (CharacterGeneratorMapped() != wasMapped) MapWindow();
       break;
+    }
     case 0x3CE: video.graphicsIndex = value; break;
-    case 0x3CF:
+    case 0x3CF: {
+      const bool wasMapped = CharacterGeneratorMapped();
       video.graphics[video.graphicsIndex & 15] = value;
-      MapWindow();
+      if (CharacterGeneratorMapped() != wasMapped) MapWindow();
       break;
+    }
     case 0x3C7:
       video.dacReadIndex = value;
       video.dacComponent = 0;

@@ -26,18 +26,21 @@ namespace {
 
 constexpr int kLastLine = kSpanLines - 1;
 
-// round(brightness * c / 255.0) for every brightness and 6-bit component.
-// b * c / 255 is never a half (2 * b * c is even, 255 odd), so rounding it
-// to nearest is (2 * b * c + 255) / 510 in integers, with no library call
-// for each of the 16,384 entries.
+// round(brightness * c / 255.0) for a brightness and every 6-bit
+// component. b * c / 255 is never a half (2 * b * c is even, 255 odd), so
+// rounding it to nearest is (2 * b * c + 255) / 510 in integers, with no
+// library call. A brightness's row is made when first used (a terrain uses
+// a few dozen of the 256).
 uint8_t scaled[256][64];
-bool scaledReady = false;
+bool scaledReady[256];
 
-void BuildScaleTable() {
-  for (int b = 0; b < 256; ++b) {
-    for (int c = 0; c < 64; ++c) scaled[b][c] = static_cast<uint8_t>((2 * b * c + 255) / 510);
+const uint8_t* ScaleOf(uint8_t brightness) {
+  uint8_t* row = scaled[brightness];
+  if (!scaledReady[brightness]) {
+    for (int c = 0; c < 64; ++c) row[c] = static_cast<uint8_t>((2 * brightness * c + 255) / 510);
+    scaledReady[brightness] = true;
   }
-  scaledReady = true;
+  return row;
 }
 
 // The scale of one brightness, shifted into place for 5-6-5 words: the
@@ -52,7 +55,7 @@ ShiftedScale shifted;
 
 const ShiftedScale& ShiftedScaleOf(uint8_t brightness) {
   if (shifted.brightness != brightness) {
-    const uint8_t* scale = scaled[brightness];
+    const uint8_t* scale = ScaleOf(brightness);
     for (int c = 0; c < 32; ++c) shifted.red[c] = static_cast<uint16_t>(scale[c] << 11);
     for (int c = 0; c < 64; ++c) shifted.green[c] = static_cast<uint16_t>(scale[c] << 5);
     for (int c = 0; c < 32; ++c) shifted.blue[c] = scale[c];
@@ -200,7 +203,7 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
   const int length = std::abs(second - first);
   const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
   const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
-  const uint8_t* scale = scaled[brightness];
+  const uint8_t* scale = ScaleOf(brightness);
   double u = entry.firstU;
   double v = entry.firstV;
   for (int x = first, end = second + step; x != end; x += step) {
@@ -513,7 +516,6 @@ void EndSameTextures() { sameTextures = 0; }
 
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
-  if (!scaledReady) BuildScaleTable();
   // BlockWidth and BlockHeight, read here: 0 for a block too small for
   // its header.
   const bool hasHeader = texture.size >= vesa::kImageHeaderBytes && texture.data != nullptr;

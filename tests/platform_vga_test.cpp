@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 
 #include "platform/machine.h"
 #include "platform/pc.h"
@@ -84,6 +85,30 @@ TEST(VgaCharacterGenerator, GraphicsModeShowsVideoMemoryAgain) {
   EXPECT_EQ(pc::Window()[7], machine::CharacterGenerator()[7]);
   ClosePlane2();
   EXPECT_EQ(pc::Window()[7], 0x99);
+}
+
+// A text mode set loads the ROM font again: what a program wrote into
+// plane 2 through the window is gone, the glyph rows and the zero rows
+// past them are as at power-on, mode set after mode set.
+TEST(VgaCharacterGenerator, TextModeSetReloadsTheFont) {
+  testing_support::PowerOn();
+  std::vector<uint8_t> font(machine::CharacterGenerator().begin(), machine::CharacterGenerator().end());
+  const auto setTextMode = [] {
+    pc::Registers regs;
+    regs.ax = 0x0003;
+    pc::Intr(0x10, regs);
+  };
+  setTextMode();
+  EXPECT_EQ(0, std::memcmp(font.data(), machine::CharacterGenerator().data(), font.size())) << "unwritten";
+  OpenPlane2();
+  pc::Window()['A' * 32 + 3] ^= 0xFF;  // a glyph row
+  pc::Window()['A' * 32 + 20] = 0x55;  // past the glyph
+  pc::Window()[0xF000] = 0x66;         // past the 256 characters
+  ClosePlane2();
+  setTextMode();
+  EXPECT_EQ(0, std::memcmp(font.data(), machine::CharacterGenerator().data(), font.size())) << "after writes";
+  setTextMode();
+  EXPECT_EQ(0, std::memcmp(font.data(), machine::CharacterGenerator().data(), font.size())) << "set again";
 }
 
 }  // namespace
