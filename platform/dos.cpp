@@ -42,6 +42,9 @@ std::string AtPath(const std::string& below) {
 constexpr uint32_t kFileBuffer = 4096;
 struct OpenDosFile {
   int fd = -1;
+  std::string host;  // the name it was opened by, below the root
+  dev_t device = 0;  // and the file it is
+  ino_t inode = 0;
   uint64_t position = 0;
   uint64_t bufferStart = 0;
   uint32_t buffered = 0;
@@ -80,11 +83,12 @@ bool SameIgnoringCase(const std::string& a, const std::string& b) {
 // link). One stat.
 enum class Kind { kFolder, kFile, kOther, kMissing };
 
-Kind KindOf(const std::string& path) {
+Kind KindOf(const std::string& path, struct stat* found = nullptr) {
   struct stat st {};
   if (::fstatat(Base(), AtPath(path).c_str(), &st, 0) != 0) {
     return errno == ENOENT || errno == ENOTDIR ? Kind::kMissing : Kind::kOther;
   }
+  if (found != nullptr) *found = st;
   if (S_ISDIR(st.st_mode)) return Kind::kFolder;
   if (S_ISREG(st.st_mode)) return Kind::kFile;
   return Kind::kOther;
@@ -121,16 +125,20 @@ bool ListFolder(const std::string& dir, std::vector<std::string>& names) {
 // folder for a path component, a file for the last name) before the
 // others, then the exact name, then the first in byte order (so the
 // choice does not depend on the directory's order). False when there is
-// none; `kind` is what the entry found is.
-bool FindEntry(const std::string& dir, const std::string& name, Kind wanted, std::string& found, Kind& kind) {
+// none; `kind` is what the entry found is, `status` its stat where it is a
+// folder or a file.
+bool FindEntry(const std::string& dir, const std::string& name, Kind wanted, std::string& found, Kind& kind,
+               struct stat& status) {
   if (name.empty() || name == "." || name == "..") return false;
   // The exact name of the right kind costs one stat; reading the whole
   // directory is for names given in another case or of the wrong kind.
   const std::string exactPath = Join(dir, name);
-  const Kind exactKind = KindOf(exactPath);
+  struct stat exactStatus {};
+  const Kind exactKind = KindOf(exactPath, &exactStatus);
   if (exactKind == wanted) {
     found = exactPath;
     kind = exactKind;
+    status = exactStatus;
     return true;
   }
   const bool exact = exactKind == Kind::kFolder || exactKind == Kind::kFile || EntryExists(exactPath);
@@ -139,6 +147,7 @@ bool FindEntry(const std::string& dir, const std::string& name, Kind wanted, std
     if (!exact) return false;
     found = exactPath;
     kind = exactKind;
+    status = exactStatus;
     return true;
   }
   // Rank: 0 the right kind, 1 another; within a rank the exact name, then
@@ -147,9 +156,11 @@ bool FindEntry(const std::string& dir, const std::string& name, Kind wanted, std
   bool bestExact = false;
   std::string best;
   Kind bestKind = Kind::kMissing;
+  struct stat bestStatus {};
   for (const std::string& host : names) {
     if (!SameIgnoringCase(host, name)) continue;
-    const Kind entryKind = KindOf(Join(dir, host));
+    struct stat entryStatus {};
+    const Kind entryKind = KindOf(Join(dir, host), &entryStatus);
     const int rank = entryKind == wanted ? 0 : 1;
     const bool isExact = host == name;
     const bool better = rank < bestRank || (rank == bestRank && !bestExact && (isExact || host < best));
@@ -158,11 +169,13 @@ bool FindEntry(const std::string& dir, const std::string& name, Kind wanted, std
       bestExact = isExact;
       best = host;
       bestKind = entryKind;
+      bestStatus = entryStatus;
     }
   }
   if (best.empty()) return false;
   found = Join(dir, best);
   kind = bestKind;
+  status = bestStatus;
   return true;
 }
 
@@ -170,8 +183,8 @@ bool FindEntry(const std::string& dir, const std::string& name, Kind wanted, std
 // The last name must be a regular file (links followed): a folder, a
 // device, a FIFO or a socket is "access denied", as DOS answers for a
 // directory; a link that leads nowhere is "file not found"; one that loops
-// is "access denied".
-uint16_t Resolve(const char* dosPath, std::string& result) {
+// is "access denied". `status` is the file's stat.
+uint16_t Resolve(const char* dosPath, std::string& result, struct stat& status) {
   std::string path = dosPath ? dosPath : "";
   if (path.size() >= 2 && path[1] == ':') {
     if (std::toupper(static_cast<unsigned char>(path[0])) != 'C') return pc::kDosPathNotFound;
@@ -197,7 +210,7 @@ uint16_t Resolve(const char* dosPath, std::string& result) {
     std::string exact;
     for (const std::string& part : parts) exact += part + '/';
     exact += name;
-    if (KindOf(exact) == Kind::kFile) {
+    if (KindOf(exact, &status) == Kind::kFile) {
       result = std::move(exact);
       return pc::kDosOk;
     }
@@ -214,14 +227,17 @@ uint16_t Resolve(const char* dosPath, std::string& result) {
     }
     std::string next;
     Kind kind = Kind::kMissing;
-    if (!FindEntry(dirs.back(), part, Kind::kFolder, next, kind) || kind != Kind::kFolder) return pc::kDosPathNotFound;
+    struct stat folder {};
+    if (!FindEntry(dirs.back(), part, Kind::kFolder, next, kind, folder) || kind != Kind::kFolder) {
+      return pc::kDosPathNotFound;
+    }
     dirs.push_back(std::move(next));
   }
   if (name.empty()) return pc::kDosFileNotFound;
   if (name == ".") return pc::kDosAccessDenied;
   if (name == "..") return dirs.size() == 1 ? pc::kDosPathNotFound : pc::kDosAccessDenied;
   Kind kind = Kind::kMissing;
-  if (!FindEntry(dirs.back(), name, Kind::kFile, result, kind)) return pc::kDosFileNotFound;
+  if (!FindEntry(dirs.back(), name, Kind::kFile, result, kind, status)) return pc::kDosFileNotFound;
   switch (kind) {
     case Kind::kFile: return pc::kDosOk;
     case Kind::kMissing: return pc::kDosFileNotFound;
@@ -233,7 +249,35 @@ uint16_t Resolve(const char* dosPath, std::string& result) {
 // keeps a FIFO put in place after the look-up from blocking the open, and
 // only a regular file is kept (reads of a regular file never wait, so the
 // flag may stay). The descriptor, or -1 with the DOS error.
-int OpenRegular(const std::string& host, uint16_t& error) {
+//
+// The descriptor of the file closed last is kept for a program that opens
+// the same file again (pictures are read twice, the cursor three times):
+// it is taken again when the name still leads to the same file (`resolved`
+// is the name's stat, just taken), so a reopen reads the file as it is now.
+struct KeptFile {
+  int fd = -1;
+  std::string host;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+KeptFile kept;
+
+void DropKept() {
+  if (kept.fd >= 0) ::close(kept.fd);
+  kept.fd = -1;
+  kept.host.clear();
+}
+
+int OpenRegular(const std::string& host, const struct stat& resolved, OpenDosFile& file, uint16_t& error) {
+  if (kept.fd >= 0 && kept.host == host && kept.device == resolved.st_dev && kept.inode == resolved.st_ino) {
+    file.fd = kept.fd;
+    file.host = std::move(kept.host);
+    file.device = kept.device;
+    file.inode = kept.inode;
+    kept.fd = -1;
+    kept.host.clear();
+    return file.fd;
+  }
   const int fd = ::openat(Base(), AtPath(host).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) {
     error = errno == ENOENT ? pc::kDosFileNotFound : pc::kDosAccessDenied;
@@ -245,6 +289,10 @@ int OpenRegular(const std::string& host, uint16_t& error) {
     error = pc::kDosAccessDenied;
     return -1;
   }
+  file.fd = fd;
+  file.host = host;
+  file.device = st.st_dev;
+  file.inode = st.st_ino;
   return fd;
 }
 
@@ -253,17 +301,25 @@ OpenDosFile* OpenFile(uint16_t handle) {
   return slot >= 0 && slot < kMaxOpenFiles && files[slot].fd >= 0 ? &files[slot] : nullptr;
 }
 
-void CloseFile(OpenDosFile& file) {
-  ::close(file.fd);
+// Closes a DOS file; with `keep`, its descriptor becomes the kept one.
+void CloseFile(OpenDosFile& file, bool keep) {
+  if (keep) {
+    DropKept();
+    kept = {file.fd, std::move(file.host), file.device, file.inode};
+  } else {
+    ::close(file.fd);
+  }
   file.fd = -1;
+  file.host.clear();
   file.position = file.bufferStart = 0;
   file.buffered = 0;
 }
 
 void CloseAll() {
   for (OpenDosFile& f : files) {
-    if (f.fd >= 0) CloseFile(f);
+    if (f.fd >= 0) CloseFile(f, false);
   }
+  DropKept();
 }
 
 // Reads up to `count` bytes at the file's position; false when the host
@@ -325,13 +381,12 @@ uint16_t DosOpen(const char* path, uint16_t& handle) {
   using namespace platform;
   Tick();
   std::string host;
-  if (const uint16_t error = Resolve(path, host); error != kDosOk) return error;
+  struct stat status {};
+  if (const uint16_t error = Resolve(path, host, status); error != kDosOk) return error;
   for (int slot = 0; slot < kMaxOpenFiles; ++slot) {
     if (files[slot].fd >= 0) continue;
     uint16_t error = kDosOk;
-    const int fd = OpenRegular(host, error);
-    if (fd < 0) return error;
-    files[slot].fd = fd;
+    if (OpenRegular(host, status, files[slot], error) < 0) return error;
     files[slot].buffer = fileBuffers[slot];
     files[slot].position = files[slot].bufferStart = 0;
     files[slot].buffered = 0;
@@ -369,7 +424,7 @@ uint16_t DosClose(uint16_t handle) {
   Tick();
   OpenDosFile* f = OpenFile(handle);
   if (f == nullptr) return kDosInvalidHandle;
-  CloseFile(*f);
+  CloseFile(*f, true);
   return kDosOk;
 }
 

@@ -215,6 +215,37 @@ TEST_F(DosTest, HandlesAreLimitedAndChecked) {
   EXPECT_EQ(extra, handles[3]);
 }
 
+// A file opened again after its close reads what the name leads to now:
+// the same file rewritten in place, another file put in its place, a
+// folder or nothing at all.
+TEST_F(DosTest, ReopenSeesTheFileAsItIsNow) {
+  const auto readAgain = [](const char* path, std::string& text) {
+    uint16_t handle = 0;
+    const uint16_t error = pc::DosOpen(path, handle);
+    if (error == pc::kDosOk) {
+      text = ReadAll(handle);
+      EXPECT_EQ(pc::DosClose(handle), pc::kDosOk);
+    }
+    return error;
+  };
+  std::string text;
+  ASSERT_EQ(readAgain("Images\\Tank.img", text), pc::kDosOk);
+  EXPECT_EQ(text, "0123456789");
+  Write("Images/Tank.img", "rewritten");
+  ASSERT_EQ(readAgain("Images\\Tank.img", text), pc::kDosOk);
+  EXPECT_EQ(text, "rewritten");
+  Write("Images/New.img", "another file");
+  fs::rename(dir / "Images" / "New.img", dir / "Images" / "Tank.img");
+  ASSERT_EQ(readAgain("Images\\Tank.img", text), pc::kDosOk);
+  EXPECT_EQ(text, "another file");
+  ASSERT_EQ(readAgain("images\\TANK.IMG", text), pc::kDosOk) << "the same file by another spelling";
+  EXPECT_EQ(text, "another file");
+  fs::remove(dir / "Images" / "Tank.img");
+  EXPECT_EQ(readAgain("Images\\Tank.img", text), pc::kDosFileNotFound);
+  fs::create_directory(dir / "Images" / "Tank.img");
+  EXPECT_EQ(readAgain("Images\\Tank.img", text), pc::kDosAccessDenied);
+}
+
 TEST_F(DosTest, HeapHonoursItsLimit) {
   uint8_t* a = static_cast<uint8_t*>(pc::DosAlloc(600));
   ASSERT_NE(a, nullptr);
