@@ -3,6 +3,7 @@
 // each line from the topmost to the bottommost is painted as one span.
 #include "raster/quad.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -494,6 +495,131 @@ struct Outline {
 Outline filledOutline = {};
 uint32_t filledInStretch = 0;
 
+// A quadrilateral's walks fill the table with a pure function of its
+// corners' offsets from the first corner and its texture's size, wherever
+// it lies, as long as all four corners lie on the table's lines (then
+// nothing is cut off): the x steps, the texel coordinates along the edges
+// and the crossing rule depend on differences only. So the lines a shape
+// fills are kept, x relative to the first corner, and a quadrilateral of a
+// shape met before writes them into the table instead of walking its
+// edges: the same entries, fields and counts, so the same pixels. A
+// terrain has few shapes (415 for tankfield's 7,879 cells, the flat sea
+// 2,777 of them). Kept where memory allows, as the shaded tiles.
+#if defined(RASTER_SHADED_TILES)
+#define RASTER_KEPT_SHAPES 1
+struct ShapeKey {
+  int16_t xu, yu, xv, yv, xuv, yuv;  // corners less the first one
+  int16_t lastU, lastV;
+  bool operator==(const ShapeKey&) const = default;
+};
+// One line as the walks leave it: the first slot when it has a crossing,
+// the second too when it has two (a single crossing leaves the second
+// slot's texels as they were, so they are not kept). Shapes whose kept
+// values all fit a byte are kept (a terrain's cells are a few pixels).
+struct KeptLine {
+  int8_t firstX, secondX;  // less the first corner's x
+  int8_t firstU, firstV, secondU, secondV;
+  uint8_t crossings;
+};
+struct KeptShape {
+  ShapeKey key;
+  int16_t top, bottom;  // lines, less the first corner's y
+  uint32_t first;       // its lines in keptLines
+};
+constexpr unsigned kShapeSlots = 1024;  // a power of two
+constexpr unsigned kShapeProbes = 8;
+constexpr unsigned kKeptShapes = 2048;
+constexpr int kKeptShapeLines = 64;  // taller shapes are walked each time
+constexpr uint32_t kKeptLines = 32768;
+// The slots hold a shape's number + 1 (0 for none); shapes and lines are
+// handed out in order, so few pages of them are touched.
+uint16_t shapeSlots[kShapeSlots];
+KeptShape keptShapes[kKeptShapes];
+KeptLine keptLines[kKeptLines];
+unsigned keptShapesUsed = 0;
+uint32_t keptLinesUsed = 0;
+
+unsigned ShapeSlot(const ShapeKey& key) {
+  uint32_t h = 0;
+  for (const int16_t part : {key.xu, key.yu, key.xv, key.yv, key.xuv, key.yuv, key.lastU, key.lastV}) {
+    h = (h ^ static_cast<uint16_t>(part)) * 0x9E3779B1u;
+  }
+  return (h >> 22) & (kShapeSlots - 1);
+}
+
+// The kept shape of `key` (`found`), else the free slot it would take, or
+// nullptr when its probes are all taken by other shapes.
+uint16_t* FindShape(const ShapeKey& key, bool& found) {
+  found = false;
+  const unsigned start = ShapeSlot(key);
+  for (unsigned probe = 0; probe < kShapeProbes; ++probe) {
+    uint16_t& slot = shapeSlots[(start + probe) & (kShapeSlots - 1)];
+    if (slot == 0) return &slot;
+    if (keptShapes[slot - 1].key == key) {
+      found = true;
+      return &slot;
+    }
+  }
+  return nullptr;
+}
+
+bool FitsByte(int value) { return value >= -128 && value <= 127; }
+
+// Keeps the lines the walks just filled (minLine..maxLine), where they fit.
+void KeepShape(uint16_t& slot, const ShapeKey& key, int x0, int y0) {
+  const int lines = maxLine - minLine + 1;
+  if (minLine > maxLine || lines > kKeptShapeLines || keptShapesUsed == kKeptShapes ||
+      keptLinesUsed + uint32_t(lines) > kKeptLines) {
+    return;
+  }
+  KeptLine* const first = &keptLines[keptLinesUsed];
+  for (int y = minLine; y <= maxLine; ++y) {
+    const SpanEntry& entry = SpanTable[y];
+    const uint8_t crossings = SpanCrossings[y];
+    KeptLine line = {0, 0, 0, 0, 0, 0, crossings};
+    if (crossings >= 1) {
+      const int x = static_cast<int16_t>(entry.firstX - x0);
+      if (!FitsByte(x) || !FitsByte(entry.firstU) || !FitsByte(entry.firstV)) return;
+      line.firstX = static_cast<int8_t>(x);
+      line.firstU = static_cast<int8_t>(entry.firstU);
+      line.firstV = static_cast<int8_t>(entry.firstV);
+    }
+    if (crossings == 2) {
+      const int x = static_cast<int16_t>(entry.secondX - x0);
+      if (!FitsByte(x) || !FitsByte(entry.secondU) || !FitsByte(entry.secondV)) return;
+      line.secondX = static_cast<int8_t>(x);
+      line.secondU = static_cast<int8_t>(entry.secondU);
+      line.secondV = static_cast<int8_t>(entry.secondV);
+    }
+    first[y - minLine] = line;
+  }
+  keptShapes[keptShapesUsed] = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0),
+                                keptLinesUsed};
+  keptLinesUsed += uint32_t(lines);
+  slot = static_cast<uint16_t>(++keptShapesUsed);
+}
+
+// Writes a kept shape's lines into the (emptied) table for a first corner
+// at (x0, y0), as its walks would.
+void WriteShape(const KeptShape& shape, int x0, int y0) {
+  const KeptLine* line = &keptLines[shape.first];
+  for (int y = y0 + shape.top; y <= y0 + shape.bottom; ++y, ++line) {
+    SpanEntry& entry = SpanTable[y];
+    SpanCrossings[y] = line->crossings;
+    if (line->crossings == 0) continue;
+    entry.firstX = static_cast<uint16_t>(x0 + line->firstX);
+    entry.firstU = line->firstU;
+    entry.firstV = line->firstV;
+    if (line->crossings == 1) continue;
+    entry.secondX = static_cast<uint16_t>(x0 + line->secondX);
+    entry.secondU = line->secondU;
+    entry.secondV = line->secondV;
+  }
+  minLine = static_cast<uint16_t>(y0 + shape.top);
+  maxLine = static_cast<uint16_t>(y0 + shape.bottom);
+}
+#endif
+
 }  // namespace
 
 void BeginSameTextures() {
@@ -541,10 +667,30 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
     minLine = 0xFFFF;
     maxLine = 0;
 
+#if defined(RASTER_KEPT_SHAPES)
+    const int top = std::min(std::min(y0, yu), std::min(yv, yuv));
+    const int bottom = std::max(std::max(y0, yu), std::max(yv, yuv));
+    const ShapeKey key = {static_cast<int16_t>(xu - x0), static_cast<int16_t>(yu - y0),
+                          static_cast<int16_t>(xv - x0), static_cast<int16_t>(yv - y0),
+                          static_cast<int16_t>(xuv - x0), static_cast<int16_t>(yuv - y0),
+                          static_cast<int16_t>(last_u), static_cast<int16_t>(last_v)};
+    bool found = false;
+    uint16_t* slot = top >= 0 && bottom <= kLastLine ? FindShape(key, found) : nullptr;
+    if (found) {
+      WriteShape(keptShapes[*slot - 1], x0, y0);
+    } else {
+      WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
+      WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
+      WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
+      WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
+      if (slot != nullptr) KeepShape(*slot, key, x0, y0);
+    }
+#else
     WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
     WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
     WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
     WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
+#endif
     filledFrom = minLine;
     filledTo = maxLine;
     filledOutline = outline;

@@ -4,6 +4,7 @@
 // tells which texel it took.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <utility>
 #include <vector>
@@ -266,6 +267,72 @@ TEST_F(QuadTest, EveryCallStartsFromAnEmptyTable) {
   for (int y = 0; y < raster::kSpanLines; ++y) {
     ASSERT_FALSE(filled(raster::SpanTable[y])) << y;
     ASSERT_EQ(raster::SpanCrossings[y], 0) << y;
+  }
+}
+
+// A shape met before is not walked again: wherever it lies on the table's
+// lines it fills the same lines (x moved with its first corner) and paints
+// the same texels. Each shape is drawn first (walked) and then at two other
+// places, one of them right after another shape, one at the table's last
+// line; the shapes' offsets are used by no other test.
+TEST_F(QuadTest, AShapeDrawnAgainFillsTheTableAsItsWalksDid) {
+  struct Shape {
+    ScreenOffset u, v, uv;
+  };
+  const Shape shapes[] = {
+      {{11, -3}, {-7, 9}, {3, 5}},     // a slanted cell, both u edges rising
+      {{13, 2}, {-5, 11}, {9, 14}},    // steep v edges
+      {{17, 0}, {0, 3}, {17, 3}},      // horizontal u edges owning their lines
+      {{-12, 5}, {6, 12}, {-7, 16}},   // drawn right to left
+      {{30, 4}, {-20, 25}, {11, 28}},  // a large one
+  };
+  struct Line {
+    int y;
+    uint8_t crossings;
+    int firstX, secondX;
+    int16_t firstU, firstV, secondU, secondV;
+    bool operator==(const Line&) const = default;
+  };
+  // The table's filled lines relative to the first corner, and the pixels
+  // of the lines relative to it too.
+  const auto relative = [](int x0, int y0) {
+    std::vector<Line> lines;
+    for (int y = raster::minLine; y <= raster::maxLine; ++y) {
+      const raster::SpanEntry& e = raster::SpanTable[y];
+      const uint8_t c = raster::SpanCrossings[y];
+      Line line{y - y0, c, c >= 1 ? int16_t(e.firstX) - x0 : 0, c == 2 ? int16_t(e.secondX) - x0 : 0,
+                c >= 1 ? e.firstU : int16_t(0), c >= 1 ? e.firstV : int16_t(0), c == 2 ? e.secondU : int16_t(0),
+                c == 2 ? e.secondV : int16_t(0)};
+      lines.push_back(line);
+    }
+    return lines;
+  };
+  const auto pixels = [](int x0, int y0) {
+    std::vector<uint16_t> block;
+    for (int y = y0 - 40; y <= y0 + 40; ++y) {
+      for (int x = x0 - 40; x <= x0 + 40; ++x) block.push_back(Pixel(x, y));
+    }
+    return block;
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(testing::Message() << "u " << shape.u.dx << "," << shape.u.dy);
+    Fill();
+    Draw(200, 200, shape.u, shape.v, shape.uv);
+    const std::vector<Line> walked = relative(200, 200);
+    const std::vector<uint16_t> painted = pixels(200, 200);
+    ASSERT_FALSE(walked.empty());
+    struct Place {
+      int x, y;
+    };
+    const int lastFirstY = 640 - std::max({0, int(shape.u.dy), int(shape.v.dy), int(shape.uv.dy)});
+    for (const Place place : {Place{700, 90}, Place{1100, lastFirstY}}) {
+      Fill();
+      Draw(400, 300, ScreenOffset{40, 300}, ScreenOffset{-30, 200}, ScreenOffset{12, 330});  // another shape first
+      Fill();
+      Draw(place.x, place.y, shape.u, shape.v, shape.uv);
+      EXPECT_EQ(relative(place.x, place.y), walked) << place.x << ", " << place.y;
+      EXPECT_EQ(pixels(place.x, place.y), painted) << place.x << ", " << place.y;
+    }
   }
 }
 
