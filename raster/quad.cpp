@@ -4,6 +4,7 @@
 #include "raster/quad.h"
 
 #include <algorithm>
+#include <cfenv>
 #include <cmath>
 #include <cstddef>
 #include <cstdlib>
@@ -479,6 +480,73 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
   }
 }
 
+#if defined(RASTER_SHADED_TILES)
+// The texel places (u + 16 v) of a span's length + 1 pixels on a 16 x 16
+// texture, from the first crossing's texel to the second's: summed and
+// rounded exactly as PaintSpan16 and StoreShadedRun sum and round them
+// (the same divisions, the same additions in the same order).
+void TexelPlaces(uint8_t* places, int length, int firstU, int firstV, int secondU, int secondV) {
+#if defined(__SSE2__) && defined(__x86_64__)
+  const __m128d step = _mm_div_pd(_mm_set_pd(secondV - firstV, secondU - firstU), _mm_set1_pd(length));
+  __m128d at = _mm_set_pd(firstV, firstU);
+  const __m128i place = _mm_set_epi16(0, 0, 0, 0, 0, 0, 16, 1);
+  for (int k = 0; k <= length; ++k) {
+    const __m128i pair = _mm_cvtpd_epi32(at);
+    places[k] = static_cast<uint8_t>(_mm_cvtsi128_si32(_mm_madd_epi16(_mm_packs_epi32(pair, pair), place)));
+    at = _mm_add_pd(at, step);
+  }
+#else
+  const double du = static_cast<double>(secondU - firstU) / length;
+  const double dv = static_cast<double>(secondV - firstV) / length;
+  double u = firstU;
+  double v = firstV;
+  for (int k = 0; k <= length; ++k) {
+    places[k] = static_cast<uint8_t>(RoundToInteger(v) * 16 + RoundToInteger(u));
+    u += du;
+    v += dv;
+  }
+#endif
+}
+
+// PaintSpan16 of a 16 x 16 shaded tile whose span's texel places are known
+// (TexelPlaces): the same pixels through the same window calls, without
+// the texel arithmetic.
+void PaintPlacedSpan(uint16_t y, const SpanEntry& entry, const uint8_t* places, const uint16_t* shaded) {
+  const int first = static_cast<int16_t>(entry.firstX);
+  const int second = static_cast<int16_t>(entry.secondX);
+  const int step = Sign(second - first);
+  int x = first;
+  int left = std::abs(second - first) + 1;
+  if (step > 0) {
+    if (first < 0) {
+      const int hidden = -first < left ? -first : left;
+      places += hidden;
+      x = 0;
+      left -= hidden;
+    }
+  } else if (first < 0) {
+    left = 0;
+  } else if (second < 0) {
+    left = first + 1;
+  }
+  if (left <= 0) return;
+  if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left), true)) {
+    const ptrdiff_t stride = 2 * step;
+    for (int k = 0; k < left; ++k) StoreWord(to + k * stride, shaded[places[k]]);
+    return;
+  }
+  uint16_t run[kRunPixels];
+  while (left > 0) {
+    const int count = left < static_cast<int>(kRunPixels) ? left : static_cast<int>(kRunPixels);
+    for (int k = 0; k < count; ++k) run[k] = shaded[places[k]];
+    vesa::PutRawRun(static_cast<uint16_t>(x), y, step, run, static_cast<unsigned>(count));
+    places += count;
+    x += step * count;
+    left -= count;
+  }
+}
+#endif
+
 // Lines the previous call may have filled; every other line is empty. The
 // first call finds the table as the program started, so it empties all.
 int filledFrom = 0;
@@ -520,11 +588,14 @@ struct KeptLine {
   int8_t firstX, secondX;  // less the first corner's x
   int8_t firstU, firstV, secondU, secondV;
   uint8_t crossings;
+  uint32_t places;  // a span's texel places in keptPlaces, or kNoPlaces
 };
+constexpr uint32_t kNoPlaces = 0xFFFFFFFF;
 struct KeptShape {
   ShapeKey key;
   int16_t top, bottom;  // lines, less the first corner's y
   uint32_t first;       // its lines in keptLines
+  bool placed;          // its spans' texel places were made (where there was room)
 };
 constexpr unsigned kShapeSlots = 1024;  // a power of two
 constexpr unsigned kShapeProbes = 8;
@@ -538,6 +609,15 @@ KeptShape keptShapes[kKeptShapes];
 KeptLine keptLines[kKeptLines];
 unsigned keptShapesUsed = 0;
 uint32_t keptLinesUsed = 0;
+// The texel places of kept shapes' spans on 16 x 16 textures, made only in
+// a stretch of unchanged textures (BeginSameTextures) rounding to nearest,
+// used only in such stretches.
+constexpr uint32_t kKeptPlaces = 65536;
+uint8_t keptPlaces[kKeptPlaces];
+uint32_t keptPlacesUsed = 0;
+bool placesAllowed = false;
+// The kept shape whose lines fill the table now, or nullptr.
+KeptShape* filledShape = nullptr;
 
 unsigned ShapeSlot(const ShapeKey& key) {
   uint32_t h = 0;
@@ -566,37 +646,56 @@ uint16_t* FindShape(const ShapeKey& key, bool& found) {
 bool FitsByte(int value) { return value >= -128 && value <= 127; }
 
 // Keeps the lines the walks just filled (minLine..maxLine), where they fit.
-void KeepShape(uint16_t& slot, const ShapeKey& key, int x0, int y0) {
+KeptShape* KeepShape(uint16_t& slot, const ShapeKey& key, int x0, int y0) {
   const int lines = maxLine - minLine + 1;
   if (minLine > maxLine || lines > kKeptShapeLines || keptShapesUsed == kKeptShapes ||
       keptLinesUsed + uint32_t(lines) > kKeptLines) {
-    return;
+    return nullptr;
   }
   KeptLine* const first = &keptLines[keptLinesUsed];
   for (int y = minLine; y <= maxLine; ++y) {
     const SpanEntry& entry = SpanTable[y];
     const uint8_t crossings = SpanCrossings[y];
-    KeptLine line = {0, 0, 0, 0, 0, 0, crossings};
+    KeptLine line = {0, 0, 0, 0, 0, 0, crossings, kNoPlaces};
     if (crossings >= 1) {
       const int x = static_cast<int16_t>(entry.firstX - x0);
-      if (!FitsByte(x) || !FitsByte(entry.firstU) || !FitsByte(entry.firstV)) return;
+      if (!FitsByte(x) || !FitsByte(entry.firstU) || !FitsByte(entry.firstV)) return nullptr;
       line.firstX = static_cast<int8_t>(x);
       line.firstU = static_cast<int8_t>(entry.firstU);
       line.firstV = static_cast<int8_t>(entry.firstV);
     }
     if (crossings == 2) {
       const int x = static_cast<int16_t>(entry.secondX - x0);
-      if (!FitsByte(x) || !FitsByte(entry.secondU) || !FitsByte(entry.secondV)) return;
+      if (!FitsByte(x) || !FitsByte(entry.secondU) || !FitsByte(entry.secondV)) return nullptr;
       line.secondX = static_cast<int8_t>(x);
       line.secondU = static_cast<int8_t>(entry.secondU);
       line.secondV = static_cast<int8_t>(entry.secondV);
     }
     first[y - minLine] = line;
   }
-  keptShapes[keptShapesUsed] = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0),
-                                keptLinesUsed};
+  KeptShape& shape = keptShapes[keptShapesUsed];
+  shape = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0), keptLinesUsed, false};
   keptLinesUsed += uint32_t(lines);
   slot = static_cast<uint16_t>(++keptShapesUsed);
+  return &shape;
+}
+
+// The texel places of a kept shape's spans on a 16 x 16 texture, made the
+// first time it fills the table in a stretch that allows them.
+void MakePlaces(KeptShape& shape) {
+  if (shape.placed || !placesAllowed) return;
+  shape.placed = true;
+  if (shape.key.lastU != 15 || shape.key.lastV != 15) return;
+  KeptLine* line = &keptLines[shape.first];
+  for (int y = minLine; y <= maxLine; ++y, ++line) {
+    const SpanEntry& entry = SpanTable[y];
+    const int length = std::abs(static_cast<int16_t>(entry.secondX) - static_cast<int16_t>(entry.firstX));
+    if (SpanCrossings[y] != 2 || length == 0) continue;
+    if (keptPlacesUsed + uint32_t(length) + 1 > kKeptPlaces) return;
+    TexelPlaces(keptPlaces + keptPlacesUsed, length, entry.firstU, entry.firstV, entry.secondU, entry.secondV);
+    line->places = keptPlacesUsed;
+    keptPlacesUsed += uint32_t(length) + 1;
+  }
 }
 
 // Writes a kept shape's lines into the (emptied) table for a first corner
@@ -636,9 +735,17 @@ void BeginSameTextures() {
 #endif
   }
   sameTextures = lastStretch;
+#if defined(RASTER_KEPT_SHAPES)
+  placesAllowed = std::fegetround() == FE_TONEAREST;
+#endif
 }
 
-void EndSameTextures() { sameTextures = 0; }
+void EndSameTextures() {
+  sameTextures = 0;
+#if defined(RASTER_KEPT_SHAPES)
+  placesAllowed = false;
+#endif
+}
 
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
@@ -677,14 +784,16 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
     bool found = false;
     uint16_t* slot = top >= 0 && bottom <= kLastLine ? FindShape(key, found) : nullptr;
     if (found) {
-      WriteShape(keptShapes[*slot - 1], x0, y0);
+      filledShape = &keptShapes[*slot - 1];
+      WriteShape(*filledShape, x0, y0);
     } else {
       WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
       WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
       WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
       WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
-      if (slot != nullptr) KeepShape(*slot, key, x0, y0);
+      filledShape = slot != nullptr ? KeepShape(*slot, key, x0, y0) : nullptr;
     }
+    if (filledShape != nullptr) MakePlaces(*filledShape);
 #else
     WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
     WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
@@ -710,6 +819,13 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   // The bounds in locals: the compiler must assume that every store
   // through the window may change them.
   const int top = minLine, bottom = maxLine;
+#if defined(RASTER_KEPT_SHAPES)
+  // The kept lines of the shape filling the table, line for line, where
+  // their texel places may be used.
+  const KeptLine* const keptLine = filledShape != nullptr && placesAllowed && shaded != nullptr && last_u == 15
+                                       ? &keptLines[filledShape->first]
+                                       : nullptr;
+#endif
   for (int y = top; y <= bottom; ++y) {
     const SpanEntry& entry = SpanTable[y];
     const uint8_t crossings = SpanCrossings[y];
@@ -725,6 +841,12 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
     if (!packed16) {
       PaintSpan(static_cast<uint16_t>(y), entry, texture, brightness);
     } else if (width == 16) {
+#if defined(RASTER_KEPT_SHAPES)
+      if (keptLine != nullptr && keptLine[y - top].places != kNoPlaces) {
+        PaintPlacedSpan(static_cast<uint16_t>(y), entry, keptPlaces + keptLine[y - top].places, shaded);
+        continue;
+      }
+#endif
       PaintSpan16<16>(static_cast<uint16_t>(y), entry, texture, texels, width, brightness, shaded);
     } else {
       PaintSpan16<0>(static_cast<uint16_t>(y), entry, texture, texels, width, brightness, nullptr);

@@ -336,6 +336,53 @@ TEST_F(QuadTest, AShapeDrawnAgainFillsTheTableAsItsWalksDid) {
   }
 }
 
+// In a stretch of unchanged textures a kept shape's spans on a 16 x 16
+// tile are painted from their texel places, made once: the same pixels
+// through the same window calls as the texel arithmetic, also where a span
+// starts left of column 0 or crosses a bank's end.
+TEST_F(QuadTest, KeptTexelPlacesPaintWhatTheArithmeticPaints) {
+  struct Shape {
+    ScreenOffset u, v, uv;
+  };
+  const Shape shapes[] = {
+      {{12, -4}, {-8, 10}, {4, 6}},
+      {{-14, 3}, {5, 13}, {-9, 15}},  // right to left
+      {{19, 1}, {-6, 17}, {13, 18}},
+  };
+  struct Place {
+    const char* name;
+    int x, y;
+  };
+  const Place places[] = {
+      {"inside", 500, 300}, {"left of column 0", 4, 300}, {"across a bank's end", 12, 14}, {"at the last line", 900, 620},
+  };
+  const auto draw = [&](const Shape& shape, const Place& place, bool inStretch, uint64_t& moves) {
+    Fill();
+    vesa::SelectBank(0);  // every drawing starts from the same bank
+    if (inStretch) raster::BeginSameTextures();
+    const uint64_t before = machine::WindowMoves();
+    Draw(place.x, place.y, shape.u, shape.v, shape.uv, 200);
+    moves = machine::WindowMoves() - before;
+    if (inStretch) raster::EndSameTextures();
+    std::vector<uint16_t> block;
+    for (int y = std::max(0, place.y - 30); y <= place.y + 30; ++y) {
+      for (int x = std::max(0, place.x - 30); x <= place.x + 30; ++x) block.push_back(Pixel(x, y));
+    }
+    return block;
+  };
+  for (const Shape& shape : shapes) {
+    for (const Place& place : places) {
+      SCOPED_TRACE(testing::Message() << "u " << shape.u.dx << "," << shape.u.dy << " " << place.name);
+      uint64_t arithmeticMoves = 0, placedMoves = 0, againMoves = 0;
+      const std::vector<uint16_t> arithmetic = draw(shape, place, false, arithmeticMoves);
+      EXPECT_EQ(draw(shape, place, true, placedMoves), arithmetic);
+      EXPECT_EQ(draw(shape, place, true, againMoves), arithmetic);
+      EXPECT_EQ(placedMoves, arithmeticMoves);
+      EXPECT_EQ(againMoves, arithmeticMoves);
+    }
+  }
+}
+
 // A quadrilateral reaching above line 0, below line 640 or left of column 0
 // paints exactly the pixels it would paint unclipped that lie on lines
 // 0..640 and columns from 0 on, and nothing else.
