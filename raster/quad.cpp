@@ -619,12 +619,14 @@ bool placesAllowed = false;
 // The kept shape whose lines fill the table now, or nullptr.
 KeptShape* filledShape = nullptr;
 
+// The key's 16 bytes as two words, mixed by one multiplication each.
 unsigned ShapeSlot(const ShapeKey& key) {
-  uint32_t h = 0;
-  for (const int16_t part : {key.xu, key.yu, key.xv, key.yv, key.xuv, key.yuv, key.lastU, key.lastV}) {
-    h = (h ^ static_cast<uint16_t>(part)) * 0x9E3779B1u;
-  }
-  return (h >> 22) & (kShapeSlots - 1);
+  uint64_t low, high;
+  static_assert(sizeof(ShapeKey) == 16);
+  std::memcpy(&low, &key, 8);
+  std::memcpy(&high, reinterpret_cast<const uint8_t*>(&key) + 8, 8);
+  const uint64_t h = low * 0x9E3779B97F4A7C15u ^ high * 0xC2B2AE3D27D4EB4Fu;
+  return static_cast<unsigned>(h >> 54) & (kShapeSlots - 1);
 }
 
 // The kept shape of `key` (`found`), else the free slot it would take, or
