@@ -783,8 +783,12 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
                           static_cast<int16_t>(xv - x0), static_cast<int16_t>(yv - y0),
                           static_cast<int16_t>(xuv - x0), static_cast<int16_t>(yuv - y0),
                           static_cast<int16_t>(last_u), static_cast<int16_t>(last_v)};
+    // Kept shapes are a few pixels wide (their lines' x fit a byte), so
+    // their corners' x offsets do too and the key holds them exactly.
+    const bool keepable = top >= 0 && bottom <= kLastLine && FitsByte(xu - x0) && FitsByte(xv - x0) &&
+                          FitsByte(xuv - x0);
     bool found = false;
-    uint16_t* slot = top >= 0 && bottom <= kLastLine ? FindShape(key, found) : nullptr;
+    uint16_t* slot = keepable ? FindShape(key, found) : nullptr;
     if (found) {
       filledShape = &keptShapes[*slot - 1];
       WriteShape(*filledShape, x0, y0);
