@@ -49,7 +49,8 @@ BENCHMARK(BM_TankfieldStartupProcess)
     ->Unit(benchmark::kMillisecond);
 
 // The same process run against a C++ "hello" process, one after the other
-// in every iteration; the ratio of the medians is the figure.
+// in every iteration; the ratio of the medians is the figure, the median
+// of the iterations' ratios beside it.
 void BM_TankfieldStartupAgainstHello(benchmark::State& state) {
   const std::string script = bench::WriteScript("startup_esc.txt", "key esc\nkey enter\n");
   std::vector<double> hello, tankfield;
@@ -69,14 +70,21 @@ void BM_TankfieldStartupAgainstHello(benchmark::State& state) {
     tankfield.push_back(std::chrono::duration<double>(t2 - t1).count());
     state.SetIterationTime(tankfield.back());
   }
+  // Also the median of each iteration's own ratio: the two runs of an
+  // iteration follow each other, so a machine whose speed drifts (a shared
+  // one) moves both alike.
+  std::vector<double> paired;
+  for (size_t i = 0; i < hello.size(); ++i) paired.push_back(tankfield[i] / hello[i]);
+  std::sort(paired.begin(), paired.end());
   std::sort(hello.begin(), hello.end());
   std::sort(tankfield.begin(), tankfield.end());
   const double h = hello[hello.size() / 2], t = tankfield[tankfield.size() / 2];
   state.counters["hello_ms"] = h * 1e3;
   state.counters["tankfield_ms"] = t * 1e3;
   state.counters["ratio"] = t / h;
+  state.counters["ratio_paired"] = paired[paired.size() / 2];
 }
-BENCHMARK(BM_TankfieldStartupAgainstHello)->UseManualTime()->Iterations(21)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_TankfieldStartupAgainstHello)->UseManualTime()->Iterations(41)->Unit(benchmark::kMillisecond);
 
 // ------------------------------------------------- steps of the start-up
 
