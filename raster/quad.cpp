@@ -220,6 +220,27 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
   }
 }
 
+// The visible pixels (x >= 0) of a span from column `first` to `second`
+// are one run: from column `x` on, `left` of them. The result is how many
+// pixels before them lie left of column 0 (they still step the texels).
+int VisibleRun(int first, int second, int& x, int& left) {
+  x = first;
+  left = std::abs(second - first) + 1;
+  if (second > first) {
+    if (first < 0) {
+      const int hidden = -first < left ? -first : left;
+      x = 0;
+      left -= hidden;
+      return hidden;
+    }
+  } else if (first < 0) {
+    left = 0;
+  } else if (second < 0) {
+    left = first + 1;
+  }
+  return 0;
+}
+
 // Up to this many pixels of a span are shaded into a buffer before they go
 // to the driver as one run.
 constexpr unsigned kRunPixels = 64;
@@ -393,24 +414,11 @@ void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& tex
 #endif
   double u = entry.firstU;
   double v = entry.firstV;
-  // The visible pixels (x >= 0) are one run: from column `x` on, `left`
-  // of them. Leading pixels left of column 0 still step the texels.
-  int x = first;
-  int left = length + 1;
-  if (step > 0) {
-    if (first < 0) {
-      const int hidden = -first < left ? -first : left;
-      for (int k = 0; k < hidden; ++k) {
-        u += du;
-        v += dv;
-      }
-      x = 0;
-      left -= hidden;
-    }
-  } else if (first < 0) {
-    left = 0;
-  } else if (second < 0) {
-    left = first + 1;
+  int x = 0, left = 0;
+  const int hidden = VisibleRun(first, second, x, left);
+  for (int k = 0; k < hidden; ++k) {
+    u += du;
+    v += dv;
   }
   // u and v come within 0.5 of the straight line between the two
   // crossings' texels (the sum of at most 65,536 steps is off by far
@@ -515,20 +523,8 @@ void PaintPlacedSpan(uint16_t y, const SpanEntry& entry, const uint8_t* places, 
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
-  int x = first;
-  int left = std::abs(second - first) + 1;
-  if (step > 0) {
-    if (first < 0) {
-      const int hidden = -first < left ? -first : left;
-      places += hidden;
-      x = 0;
-      left -= hidden;
-    }
-  } else if (first < 0) {
-    left = 0;
-  } else if (second < 0) {
-    left = first + 1;
-  }
+  int x = 0, left = 0;
+  places += VisibleRun(first, second, x, left);
   if (left <= 0) return;
   if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left), true)) {
     const ptrdiff_t stride = 2 * step;
