@@ -12,7 +12,7 @@
 #                            whose CONFIG.SYS holds the lines CONFIG (FILES=20
 #                            without them)
 #   freedos_disk OUT [FOLDER]
-#                            a 32 MB hard disk image (one FAT16 partition)
+#                            a 256 MB hard disk image (one FAT16 partition)
 #                            with FOLDER's files and folders at C:\ and
 #                            EXITPC.COM, the program that ends the PC
 #   freedos_put DISK FILE... copies more files to C:\
@@ -72,8 +72,9 @@ freedos_exit_com() {  # file
 freedos_disk() {  # out, folder
   local out=$1 folder=${2:-}
   rm -f "$out"
-  # 65 cylinders x 16 heads x 63 sectors: a geometry Bochs takes as it is.
-  truncate -s $((65 * 16 * 63 * 512)) "$out"
+  # 520 cylinders x 16 heads x 63 sectors (256 MB, room for video dumps
+  # of 16 MB each): a geometry Bochs takes as it is. The file is sparse.
+  truncate -s $((520 * 16 * 63 * 512)) "$out"
   echo 'start=2048, type=6' | sfdisk -q "$out" >/dev/null
   # The boot sector tells DOS the partition's place and the geometry.
   mkfs.fat -F 16 --offset 2048 -h 2048 -g 16/63 -n TESTS "$out" >/dev/null
@@ -104,7 +105,7 @@ freedos_qemu() {  # seconds, log, floppy, disk, qemu options...
   local seconds=$1 log=$2 floppy=$3 disk=$4 code=0
   shift 4
   timeout -k 5 "$seconds" qemu-system-i386 -machine pc,accel=tcg -m 16 -display none \
-    -drive "file=$floppy,format=raw,if=floppy,index=0" -drive "file=$disk,format=raw,if=ide,index=0" \
+    -drive "file=$floppy,format=raw,if=floppy,index=0,snapshot=on" -drive "file=$disk,format=raw,if=ide,index=0" \
     -boot a -nic none -parallel none -serial none \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 "$@" >"$log" 2>&1 || code=$?
   [ "$code" -eq 33 ]
@@ -122,7 +123,7 @@ freedos_bochs() {  # seconds, log, floppy, disk, bochsrc lines...
     echo "cpu: count=1, ips=200000000"
     echo "clock: sync=none, time0=local"
     echo "floppya: 1_44=\"$floppy\", status=inserted"
-    echo "ata0-master: type=disk, path=\"$disk\", mode=flat, cylinders=65, heads=16, spt=63"
+    echo "ata0-master: type=disk, path=\"$disk\", mode=flat, cylinders=520, heads=16, spt=63"
     echo "boot: floppy"
     echo "floppy_bootsig_check: disabled=1"
     echo "display_library: x"
