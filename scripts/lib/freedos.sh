@@ -143,12 +143,24 @@ freedos_bochs() {  # seconds, log, floppy, disk, bochsrc lines...
 freedos_monitor() {  # socket, commands...
   local socket=$1
   shift
-  printf '%s\n' "$@" | python3 -c '
-import socket, sys, time
+  # Each command's answer is awaited (the next prompt), so that a
+  # screendump's file is whole when this returns.
+  python3 - "$socket" "$@" <<'PY'
+import socket, sys
 s = socket.socket(socket.AF_UNIX)
+s.settimeout(30)
 s.connect(sys.argv[1])
-for line in sys.stdin:
-    s.sendall(line.encode())
-    time.sleep(0.05)
-s.close()' "$socket"
+def prompt():
+    seen = b""
+    while not seen.endswith(b"(qemu) "):
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        seen += chunk
+prompt()
+for command in sys.argv[2:]:
+    s.sendall(command.encode() + b"\n")
+    prompt()
+s.close()
+PY
 }
