@@ -40,8 +40,13 @@ constexpr const char* kWindowModuleName = "libtankfield-window.so";
 // then <executable dir>/../lib/tankfield/ (the build tree's layout and an
 // installed one's, bin/ beside lib/tankfield/), then
 // <executable dir>/../<CMAKE_INSTALL_LIBDIR>/tankfield/ where that differs
-// (lib/x86_64-linux-gnu/tankfield/ on Debian).
+// (lib/x86_64-linux-gnu/tankfield/ on Debian). Without the executable's
+// folder (no /proc: a chroot, a sandbox) only the install's library folder
+// as an absolute path: never a path relative to the current folder, where
+// anyone may have put a library whose code would run at loading.
 std::vector<std::string> WindowModulePaths();
+// The same for an executable in `executableDir` ("" when unknown).
+std::vector<std::string> WindowModulePaths(const std::string& executableDir);
 
 using WindowBackendFactory = std::unique_ptr<Backend> (*)(const Options& options,
                                                           const std::string& title,

@@ -22,6 +22,7 @@ uint64_t retrace = 0;        // retraces seen, the current one included
 uint64_t resumeAt = 1;       // retrace at which the next command may run
 uint64_t scriptEndedAt = 0;  // 0 while commands remain
 uint16_t buttons = 0;
+uint64_t keyWaitingSince = 0;  // retrace at which a key found the BIOS buffer full; 0: none waits
 
 bool stoppedByPlayer = false;
 
@@ -65,12 +66,28 @@ void CaptureFrame() {
   if (origin == CaptureOrigin::kScript && settings.stopAfterLinger) StopProgram(kExitCannotWrite);
 }
 
+// A key that finds the BIOS keyboard buffer full (15 keys) waits for the
+// program to read one, and the script waits with it, as the window's keys
+// do: a fast typist's recording replays whole. A headless run whose
+// program reads no key for the linger time stops as a run that lingers.
+bool PushScriptKey(const ScriptCommand& command) {
+  if (machine::PushKey(command.character, command.scanCode)) {
+    keyWaitingSince = 0;
+    return true;
+  }
+  if (keyWaitingSince == 0) keyWaitingSince = retrace;
+  if (settings.stopAfterLinger && retrace - keyWaitingSince >= settings.linger) {
+    std::fprintf(stderr, "%s: script line %d: the key waited %u retraces for room in the keyboard buffer; stopped\n",
+                 settings.programName.c_str(), command.line, settings.linger);
+    StopProgram(kExitLingered);
+  }
+  return false;
+}
+
 void Execute(const ScriptCommand& command) {
   switch (command.kind) {
     case CommandKind::kWait:
-      break;
-    case CommandKind::kKey:
-      machine::PushKey(command.character, command.scanCode);
+    case CommandKind::kKey:  // PushScriptKey
       break;
     case CommandKind::kPress:
       buttons = static_cast<uint16_t>(buttons | command.button);
@@ -105,6 +122,10 @@ void RunDueCommands() {
       resumeAt = retrace + command.count;
       return;
     }
+    if (command.kind == CommandKind::kKey && !PushScriptKey(command)) {
+      --nextCommand;  // again at the next retrace
+      return;
+    }
     Execute(command);
   }
   scriptEndedAt = retrace;
@@ -122,6 +143,7 @@ void StartPlayer(std::vector<ScriptCommand> script, const PlayerSettings& player
   resumeAt = 1;
   scriptEndedAt = 0;
   buttons = 0;
+  keyWaitingSince = 0;
   stoppedByPlayer = false;
   machine::SetRetraceHook(PlayRetrace);
 }

@@ -24,8 +24,15 @@ constexpr const char* kBuildName = "tankfield_window_build";
 
 void SetLinkedWindowBackend(WindowBackendFactory factory) { linked = factory; }
 
-std::vector<std::string> WindowModulePaths() {
-  const std::filesystem::path dir = ExecutableDir().empty() ? "." : ExecutableDir();
+std::vector<std::string> WindowModulePaths() { return WindowModulePaths(ExecutableDir()); }
+
+std::vector<std::string> WindowModulePaths(const std::string& executableDir) {
+  const std::filesystem::path dir = executableDir;
+  if (!dir.is_absolute()) {
+    const std::filesystem::path installed = std::filesystem::path(TANKFIELD_WINDOW_FULL_LIBDIR) / kWindowModuleName;
+    if (!installed.is_absolute()) return {};
+    return {installed.string()};
+  }
   std::vector<std::string> paths = {(dir / kWindowModuleName).string(),
                                     (dir.parent_path() / "lib" / "tankfield" / kWindowModuleName).string()};
   const std::string installed = (dir.parent_path() / TANKFIELD_WINDOW_LIBDIR / kWindowModuleName).string();
@@ -56,7 +63,11 @@ std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::st
     }
     if (!module) {
       error = std::string("the window module ") + kWindowModuleName + " is missing (looked for " +
-              looked + ")";
+              (looked.empty() ? "nothing" : looked) + ")";
+      if (ExecutableDir().empty()) {
+        error += "; the program's own folder is unknown (/proc/self/exe cannot be read), so only the"
+                 " installed one is tried";
+      }
       return nullptr;
     }
     const auto* build = static_cast<const char* const*>(dlsym(module, kBuildName));

@@ -113,9 +113,13 @@ void RecordShot(Recording& recording, uint64_t retrace, const std::string& file)
   recording.text += "shot " + file + "\n";
 }
 
-void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why) {
+void RecordComment(Recording& recording, uint64_t retrace, const std::string& text) {
   WaitUntil(recording, retrace);
-  recording.text += "# " + why + "\n";
+  recording.text += "# " + text + "\n";
+}
+
+void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why) {
+  RecordComment(recording, retrace, why);
 }
 
 std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t seed) {

@@ -32,6 +32,8 @@ void RecordMove(Recording& recording, uint64_t retrace, int dx, int dy);
 void RecordDelivered(Recording& recording, uint64_t retrace,
                      const std::vector<DeliveredInput>& delivered);
 void RecordShot(Recording& recording, uint64_t retrace, const std::string& file);
+// A comment line at `retrace` (one line of text, without the "# ").
+void RecordComment(Recording& recording, uint64_t retrace, const std::string& text);
 // The end of the play: wait up to `retrace` and say why it ended.
 void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why);
 

@@ -567,8 +567,11 @@ class WindowBackend : public Backend {
   void DeliverAndRecord(uint64_t retrace) {
     delivered_.clear();
     DeliverInput(input_, delivered_);
+    const std::string dropped = DropNotice(input_);
+    if (!dropped.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), dropped.c_str());
     if (!IsRecording()) return;
     RecordDelivered(recording_, retrace, delivered_);
+    if (!dropped.empty()) RecordComment(recording_, retrace, dropped);
     if (!WriteRecording(retrace)) machine::EndProgram(kExitCannotWrite);
   }
 

@@ -93,6 +93,38 @@ TEST_F(HostRun, CommandsRunAtTheRetracesTheirWaitsGive) {
   EXPECT_EQ(keysSeen, expected);
 }
 
+// Keys beyond the 15 the BIOS buffer holds wait for room, and the script
+// with them: a press after the keys reaches the PC once the last key is in.
+TEST_F(HostRun, KeysBeyondTheBiosBufferWaitForRoom) {
+  keysSeen.clear();
+  std::string script;
+  const std::string typed = "abcdefghijklmnoprstuvwxyz01234";  // 30 keys in a row, no q
+  for (char c : typed) script += std::string("key ") + c + "\n";
+  script += "wait 1\nkey q\n";
+  EXPECT_EQ(Run(KeyLogger, {"--script", WriteScript(script)}), 0) << stderr_;
+  std::string got;
+  for (const auto& [c, at] : keysSeen) got += static_cast<char>(c);
+  EXPECT_EQ(got, typed + "q");
+  ASSERT_EQ(keysSeen.size(), typed.size() + 1);
+  // 15 a retrace: the logger reads them all between two retraces.
+  EXPECT_EQ(keysSeen[14].second, 1u);
+  EXPECT_EQ(keysSeen[15].second, 2u);
+  EXPECT_EQ(keysSeen[29].second, 2u);
+  EXPECT_EQ(keysSeen[30].second, 3u);  // the wait counts from the last key's retrace
+}
+
+// A program that reads no keys: the 16th waits, and a headless run stops
+// after the linger as one whose script ended, naming the line.
+TEST_F(HostRun, AKeyThatNeverFindsRoomStopsAHeadlessRunAfterTheLinger) {
+  std::string script;
+  for (int i = 0; i < 16; ++i) script += "key a\n";
+  EXPECT_EQ(Run(Spinner, {"--linger", "5", "--script", WriteScript(script)}), host::kExitLingered);
+  EXPECT_EQ(host::PlayerRetraces(), 6u);
+  EXPECT_NE(stderr_.find("prog: script line 16: the key waited 5 retraces for room in the keyboard buffer; stopped"),
+            std::string::npos)
+      << stderr_;
+}
+
 // The mouse driver's button state and motion, as the program reads them.
 std::vector<std::pair<uint16_t, uint64_t>> buttonsSeen;
 int16_t motionSeen = 0;

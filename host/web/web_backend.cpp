@@ -329,6 +329,8 @@ class WebBackend : public Backend {
     }
     delivered_.clear();
     DeliverInput(input_, delivered_);
+    const std::string dropped = DropNotice(input_);
+    if (!dropped.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), dropped.c_str());
   }
 
   std::string program_;
