@@ -11,6 +11,9 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/ending_signals.h"
+#include "host/host.h"
+
 namespace host {
 
 namespace {
@@ -31,10 +34,7 @@ struct Slot {
 constexpr int kSlots = 8;
 Slot slots[kSlots];
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
-                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 struct sigaction previousAction[NSIG];
-bool handlersInstalled = false;
 
 void OnEndingSignal(int sig) {
   const int savedErrno = errno;
@@ -48,16 +48,24 @@ void OnEndingSignal(int sig) {
   errno = savedErrno;
 }
 
+// Before every file: ours over whatever handles an ending signal now
+// (again after somebody put theirs back), unless it is ignored (nohup).
+// SIGXFSZ at its default is ignored, so that a write beyond the file size
+// limit fails (EFBIG) as a full disk does instead of ending the program.
 void InstallHandlers() {
-  if (handlersInstalled) return;
-  handlersInstalled = true;
-  for (int sig : kEndingSignals) {
+  for (size_t i = 0; i < kHandledSignalCount; ++i) {
+    const int sig = kHandledSignals[i].number;
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0) continue;
-    // An ignored signal (nohup) stays ignored; it ends nothing.
-    if (old.sa_handler == SIG_IGN) continue;
-    previousAction[sig] = old;
+    if (old.sa_handler == SIG_IGN || old.sa_handler == OnEndingSignal) continue;
     struct sigaction action {};
+    if (kHandledSignals[i].effect == SignalEffect::kWriteFails) {
+      if (old.sa_handler != SIG_DFL) continue;
+      action.sa_handler = SIG_IGN;
+      sigaction(sig, &action, nullptr);
+      continue;
+    }
+    previousAction[sig] = old;
     action.sa_handler = OnEndingSignal;
     sigfillset(&action.sa_mask);
     action.sa_flags = old.sa_flags & SA_RESTART;
@@ -167,11 +175,11 @@ bool StillReplaceable(const std::string& target, std::string& why) {
   return Replaceable(target, st, why);
 }
 
-std::string CannotWrite(const std::string& path, const std::string& why) {
-  return "cannot write '" + path + "'" + (why.empty() ? "" : ": " + why);
-}
-
 }  // namespace
+
+std::string CannotWrite(const std::string& path, const std::string& why) {
+  return "cannot write " + EchoName(path) + (why.empty() ? "" : ": " + why);
+}
 
 void FinishFilesOnSignal() {
   for (Slot& slot : slots) {
@@ -272,6 +280,7 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std
 
 FILE* CreateScratchBeside(const std::string& path, std::string& error) {
   std::string target, temp;
+  InstallHandlers();
   const int fd = CreateTemporary(path, target, temp, error);
   if (fd < 0) return nullptr;
   // Nameless from here on: only the descriptor holds it.

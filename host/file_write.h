@@ -28,6 +28,11 @@
 
 namespace host {
 
+// "cannot write 'PATH': why", the name shown as messages show names
+// (host::EchoName: control bytes as \xNN), for every message of a file
+// the host writes.
+std::string CannotWrite(const std::string& path, const std::string& why);
+
 // Writes the file `path` through `write`, which fills the open file and
 // returns false (with `why`) when it cannot. False with `error` set when
 // anything fails; nothing is left beside `path` then.
@@ -73,11 +78,13 @@ FILE* CreateScratchBeside(const std::string& path, std::string& error);
 
 // Async-signal-safe: removes the temporary file of every whole-file write
 // in progress and renames every open streamed file over its target. The
-// host calls it from its own handlers of SIGTERM, SIGINT, SIGHUP, SIGQUIT,
-// SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU and SIGXFSZ, installed at
-// the first write, when the program is ending by that signal's default
-// action; a part of the host that handles one of these signals itself
-// and then ends the program without finishing its files calls it too.
+// writer calls it from its own handlers of the ending signals
+// (host/ending_signals.h), installed before every file, when the program
+// is ending by that signal's default action; a part of the host that
+// handles one of these signals itself and then ends the program without
+// finishing its files calls it too. SIGXFSZ at its default is ignored
+// from the first file on: a write beyond the file size limit fails
+// ("File too large") as one on a full disk does.
 void FinishFilesOnSignal();
 
 // ------------------------------------------------------------------------

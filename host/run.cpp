@@ -11,6 +11,7 @@
 #endif
 
 #include "host/backend.h"
+#include "host/ending_signals.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/script.h"
@@ -120,6 +121,15 @@ int Run(int argc, char** argv, const Program& program) {
     }
   }
 
+#ifndef TANKFIELD_END_BY_HANDLER
+  // From here on an ending signal stops the run at the next retrace, and
+  // everything being written is finished (host/ending_signals.h).
+  CatchEndingSignals({RecordFileOnSignal, VideoCaptureOnSignal});
+  struct RestoreSignals {
+    ~RestoreSignals() { RestoreEndingSignals(); }
+  } restoreSignals;
+#endif
+
   // A recording is written as the play goes (host/window_record.h).
   if (!options.recordFile.empty() &&
       !OpenRecordFile(options.recordFile,
@@ -168,6 +178,10 @@ int Run(int argc, char** argv, const Program& program) {
       std::fprintf(stderr, "%s: --record: %s\n", name, error.c_str());
       if (code == 0) code = kExitCannotWrite;
     }
+  }
+  if (const int signal = EndingSignal(); signal != 0 && code == 128 + signal) {
+    std::fprintf(stderr, "%s: stopped by %s at retrace %llu\n", name, SignalName(signal),
+                 static_cast<unsigned long long>(machine::Retraces()));
   }
   // After the program's own "Runtime error" line of a file it could not
   // find, open or read: where it looked, and how to point it elsewhere.
