@@ -1,7 +1,9 @@
 #include "host/png.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -52,9 +54,12 @@ bool WritePngTo(FILE* file, const machine::Picture& picture, std::string& error)
   }
   if (setjmp(JumpBuffer(png))) {
     lib->destroy_write_struct(&png, &info);
-    error = pngError;
+    // A write the system refused says why (a full disk, "File too
+    // large"), not libpng's "Write Error".
+    error = std::ferror(file) && errno != 0 ? std::strerror(errno) : pngError;
     return false;
   }
+  errno = 0;
   lib->init_io(png, file);
   lib->set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,

@@ -236,13 +236,14 @@ int InChild(const std::function<void()>& body) {
 }
 
 TEST(FileWrite, AFullDiskMidwayLeavesTheTargetAsItWas) {
-  // 24,576 of the terrain dump's 36,542 bytes fit (a file size limit,
-  // its signal ignored: the write fails with EFBIG as on a full disk).
+  // 24,576 of the terrain dump's 36,542 bytes fit (a file size limit, its
+  // signal at the default: the writer has the write fail with EFBIG, as
+  // on a full disk, rather than end the process).
   TempDataDir dir("file_write");
   Plain(dir, "terrain.bin");
   const std::string path = dir.Path("terrain.bin");
   const int status = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     const rlimit limit{24576, 24576};
     setrlimit(RLIMIT_FSIZE, &limit);
     const std::vector<char> terrain(36542, 'x');
@@ -469,21 +470,90 @@ TEST(FileWriteInPrograms, TerrainDumpsAndShotsFollowTheRules) {
   }
 }
 
-TEST(FileWriteInPrograms, ATerrainDumpCutShortByAFullDiskIsNotLeftBehind) {
-  // 24 KB of the 36,542 bytes fit.
-  TempDataDir dir("file_write_program");
-  dir.Write("s.txt", "wait 5\nkey esc\nwait 2\nkey enter\n");
-  const std::string command = "cd '" + dir.path().string() + "' && bash -c \"trap '' XFSZ; ulimit -f 24; exec '" +
-                              testing_support::BinaryDir() +
-                              "/game/tankfield' --headless --seed 1 --script s.txt --dump-terrain t.bin\" "
-                              "> stdout.txt 2> stderr.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 74);
-  EXPECT_EQ(testing_support::ReadText(dir / "stderr.txt"),
-            "tankfield: --dump-terrain: cannot write 't.bin': File too large\n");
-  EXPECT_FALSE(fs::exists(dir / "t.bin"));
-  EXPECT_TRUE(Leftovers(dir.path()).empty());
+// Runs the built tankfield in `dir` with a file size limit of `limit`
+// bytes and SIGXFSZ at its default, as a shell's `ulimit -f` leaves it;
+// standard error comes through a pipe (the limit would cut a file short).
+// In the window when `window` is set (SDL's dummy video driver).
+testing_support::ProgramRun RunWithFileLimit(const fs::path& dir, bool window, rlim_t limit,
+                                             const std::vector<std::string>& arguments) {
+  int errors[2];
+  if (pipe(errors) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(errors[0]);
+    dup2(errors[1], STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout)) _exit(99);
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit files{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &files);
+    if (window) setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string program = testing_support::BinaryDir() + "/game/tankfield";
+    std::vector<const char*> argv = {program.c_str()};
+    if (!window) argv.push_back("--headless");
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    execv(program.c_str(), const_cast<char* const*>(argv.data()));
+    _exit(98);
+  }
+  close(errors[1]);
+  testing_support::ProgramRun run;
+  char block[4096];
+  for (ssize_t n; (n = read(errors[0], block, sizeof block)) > 0;) run.errors.append(block, size_t(n));
+  close(errors[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return run;
+}
+
+// A file size limit is a failed write like any other, for every output,
+// headless and in the window: exit 74 with the message, the target as it
+// was, nothing left beside it. (The process used to die by SIGXFSZ, 153,
+// and a --record target was replaced by the bytes written so far.)
+TEST(FileWriteInPrograms, AFileSizeLimitIsAFailedWriteForEveryOutput) {
+  const std::string end = "key esc\nwait 2\nkey enter\n";
+  struct Case {
+    const char* what;
+    bool window;
+    std::string script;
+    std::vector<std::string> arguments;  // after --seed 1 --script s.txt
+    std::string target;
+    const char* message;
+  } cases[] = {
+      {"a shot", false, "wait 5\nshot s.png\n" + end, {}, "s.png",
+       "tankfield: script line 2: cannot write 's.png': File too large\n"},
+      {"a virtual shot", false, "wait 5\nshot-virtual s.png\n" + end, {}, "s.png",
+       "tankfield: script line 2: cannot write 's.png': File too large\n"},
+      {"a video recording", false, "wait 3\nrecord v.png\nwait 3\nrecord stop\n" + end, {}, "v.png",
+       "cannot write 'v.png': File too large\n"},
+      {"the terrain dump", false, "wait 5\n" + end, {"--dump-terrain", "t.bin"}, "t.bin",
+       "tankfield: --dump-terrain: cannot write 't.bin': File too large\n"},
+      {"a video dump", false, "wait 5\n" + end, {"--video-dump", "dumps"}, "dumps/VMEM000.BIN",
+       "tankfield: video dump: cannot write 'dumps/VMEM000.BIN': File too large\n"},
+      {"a shot in the window", true, "wait 5\nshot s.png\n" + end, {}, "s.png",
+       "tankfield: script line 2: cannot write 's.png': File too large\n"},
+      {"a video recording in the window", true, "wait 3\nrecord v.png\nwait 3\nrecord stop\n" + end, {},
+       "v.png", "cannot write 'v.png': File too large\n"},
+      {"the input recording", true, "wait 5\n" + end, {"--record", "r.txt"}, "r.txt",
+       "tankfield: --record: cannot write 'r.txt': File too large\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDataDir dir("file_write_program");
+    dir.Write("s.txt", c.script);
+    Plain(dir, c.target);
+    std::vector<std::string> arguments = {"--seed", "1", "--script", "s.txt"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    // 24 KB: less than any of these outputs but the input recording,
+    // which gets none.
+    const rlim_t limit = c.target == "r.txt" ? 0 : 24 * 1024;
+    const testing_support::ProgramRun run = RunWithFileLimit(dir.path(), c.window, limit, arguments);
+    EXPECT_EQ(run.code, 74) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(testing_support::ReadText(dir / c.target), kOld);
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+  }
 }
 
 }  // namespace
