@@ -10,9 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "host/ending_signals.h"
 #include "host/host.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -105,8 +107,35 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 
+// ------------------------------------------------------------- inputs
+
+// The inputs of this run, by device and inode.
+struct ProtectedInput {
+  std::string what;
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+std::vector<ProtectedInput> inputs;
+
+// Whether the existing file `st` is an input; `why` says which.
+bool IsInput(const struct stat& st, std::string& why) {
+  for (const ProtectedInput& input : inputs) {
+    if (st.st_dev == input.device && st.st_ino == input.inode) {
+      why = "it is " + input.what + " " + EchoName(input.name) + " of this run; not replaced";
+      return true;
+    }
+  }
+  if (machine::ProgramReadFile(uint64_t(st.st_dev), uint64_t(st.st_ino))) {
+    why = "it is a file the program has read; not replaced";
+    return true;
+  }
+  return false;
+}
+
 // Whether a regular file `st` (at `path`) may be replaced.
 bool Replaceable(const std::string& path, const struct stat& st, std::string& why) {
+  if (IsInput(st, why)) return false;
   if (!S_ISREG(st.st_mode)) {
     why = std::string("not a regular file (") + KindOf(st.st_mode) + ")";
     return false;
@@ -269,6 +298,19 @@ bool FinishBeside(StreamedFile& created, bool written, const std::string& why, s
 }
 
 }  // namespace detail
+
+void ProtectInput(const std::string& path, const std::string& what) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  inputs.push_back({what, path, st.st_dev, st.st_ino});
+}
+
+void ForgetInputs() { inputs.clear(); }
+
+bool ReplacesAnInput(const std::string& path, std::string& why) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && IsInput(st, why);
+}
 
 bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std::string& error) {
   return WriteFileWhole(path, error, [&](FILE* file, std::string& why) {

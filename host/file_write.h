@@ -16,6 +16,9 @@
 //   a file with more than one name (hard links: replacing one name would
 //   cut it off from the others, writing in place would not be whole), and
 //   the empty name.
+// - Refused as well: a file the run reads, by any name of it (the same
+//   device and inode, a link included): the script and the adapter
+//   capture (ProtectInput), the pictures the program has opened.
 // - A signal that ends the program by its default action while a file is
 //   being written removes the temporary file of a whole-file write and
 //   finishes a streamed file with what has been flushed to it (see
@@ -75,6 +78,17 @@ void AbandonStreamed(StreamedFile& streamed);
 // be written is refused at its start. Nothing stays behind whatever ends
 // the process. nullptr with `error` set when refused or nothing can be made.
 FILE* CreateScratchBeside(const std::string& path, std::string& error);
+
+// An input file of this run, which no output may replace (known by its
+// device and inode, so every name of it is refused; a pipe or device is
+// no file to replace). `what` names it in messages ("the script"). The
+// files the program opens through DOS are inputs without being named
+// here (machine::ProgramReadFile).
+void ProtectInput(const std::string& path, const std::string& what);
+// The run is over: its inputs may be written again.
+void ForgetInputs();
+// True, with `why`, when a write to `path` would replace an input.
+bool ReplacesAnInput(const std::string& path, std::string& why);
 
 // Async-signal-safe: removes the temporary file of every whole-file write
 // in progress and renames every open streamed file over its target. The

@@ -12,6 +12,7 @@
 
 #include "host/backend.h"
 #include "host/ending_signals.h"
+#include "host/file_write.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/script.h"
@@ -107,6 +108,26 @@ int Run(int argc, char** argv, const Program& program) {
   if (!machine::PowerOn(settings, error)) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return kExitBadOption;
+  }
+
+  // No output may replace what the run reads (host/file_write.h); a shot
+  // or recording of the script that would is refused before the run.
+  struct ForgetInputsAtTheEnd {
+    ~ForgetInputsAtTheEnd() { ForgetInputs(); }
+  } forgetInputs;
+  ProtectInput(options.scriptFile, "the script");
+  if (!settings.adapterCapture.empty()) ProtectInput(options.adapter, "the adapter capture");
+  for (const ScriptCommand& command : commands) {
+    if (command.kind != CommandKind::kShot && command.kind != CommandKind::kShotVirtual &&
+        command.kind != CommandKind::kRecord) {
+      continue;
+    }
+    std::string why;
+    if (ReplacesAnInput(command.file, why)) {
+      std::fprintf(stderr, "%s: script line %d: %s\n", name, command.line,
+                   CannotWrite(command.file, why).c_str());
+      return kExitBadScript;
+    }
   }
 
   std::unique_ptr<Backend> backend;

@@ -470,6 +470,63 @@ TEST(FileWriteInPrograms, TerrainDumpsAndShotsFollowTheRules) {
   }
 }
 
+// No output replaces what the run reads, by any name of it: the script,
+// the adapter capture, the pictures of the data folder. A shot or
+// recording of the script that would is refused before the run (65, as
+// --record onto its script is refused, 64); the terrain dump, at its
+// write (74).
+TEST(FileWriteInPrograms, NoOutputReplacesAnInput) {
+  const std::string end = "key esc\nwait 2\nkey enter\n";
+  struct Case {
+    const char* what;
+    std::string script;  // the script s.txt (s.png for a recording)
+    std::string arguments;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"a shot onto the script", "wait 5\nshot s.txt\n" + end, "", 65,
+       "tankfield: script line 2: cannot write 's.txt': it is the script 's.txt' of this run; not replaced"},
+      {"a shot onto a link to the script", "wait 5\nshot link.txt\n" + end, "", 65,
+       "cannot write 'link.txt': it is the script 's.txt' of this run; not replaced"},
+      {"a shot onto the script by another path", "wait 5\nshot ../DIR/s.txt\n" + end, "", 65,
+       "it is the script 's.txt' of this run"},
+      {"a virtual shot onto the capture", "wait 5\nshot-virtual cap.bin\n" + end,
+       "--adapter cap.bin", 65, "cannot write 'cap.bin': it is the adapter capture 'cap.bin' of this run"},
+      {"a recording onto the script", "record s.png\nwait 5\nrecord stop\n" + end, "", 65,
+       "cannot write 's.png': it is the script 's.png' of this run"},
+      {"a shot onto a picture read", "wait 5\nshot data/Images/Tank.img\n" + end, "--data data", 74,
+       "script line 2: cannot write 'data/Images/Tank.img': it is a file the program has read; not replaced"},
+      {"the terrain dump onto the script", "wait 5\n" + end, "--dump-terrain s.txt", 74,
+       "tankfield: --dump-terrain: cannot write 's.txt': it is the script 's.txt' of this run; not replaced"},
+      {"the terrain dump onto the capture", "wait 5\n" + end, "--adapter cap.bin --dump-terrain cap.bin", 74,
+       "it is the adapter capture 'cap.bin' of this run"},
+      {"the terrain dump onto the cursor read", "wait 5\n" + end, "--data data --dump-terrain data/Curseur.bmp",
+       74, "it is a file the program has read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDataDir dir("file_write_inputs");
+    const std::string script = c.script.find("record") == 0 ? "s.png" : "s.txt";
+    std::string text = c.script;
+    if (const size_t at = text.find("DIR"); at != std::string::npos) {
+      text.replace(at, 3, dir.path().filename().string());
+    }
+    dir.Write(script, text);
+    fs::create_symlink(script, dir / "link.txt");
+    fs::copy_file(testing_support::VbeCapture("qemu-cirrus-4mb.bin"), dir / "cap.bin");
+    fs::copy(testing_support::DataDir(), dir / "data", fs::copy_options::recursive);
+    const auto before = Snapshot(dir.path());
+    const testing_support::ProgramRun run = testing_support::RunProgram(
+        dir.path(), "game/tankfield", "--headless --seed 1 --script " + script + " " + c.arguments);
+    EXPECT_EQ(run.code, c.code) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    auto after = Snapshot(dir.path());
+    after.erase("stdout.txt");
+    after.erase("stderr.txt");
+    EXPECT_EQ(after, before) << "nothing written, nothing replaced";
+  }
+}
+
 // Runs the built tankfield in `dir` with a file size limit of `limit`
 // bytes and SIGXFSZ at its default, as a shell's `ulimit -f` leaves it;
 // standard error comes through a pipe (the limit would cut a file short).
