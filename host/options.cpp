@@ -347,8 +347,8 @@ ParseResult ParseOptions(int argc, char** argv, const Program& program, Options&
     if (stat(options.scriptFile.c_str(), &script) == 0 &&
         stat(options.recordFile.c_str(), &record) == 0 && script.st_dev == record.st_dev &&
         script.st_ino == record.st_ino) {
-      error = "--record '" + options.recordFile + "' is the script itself ('" +
-              options.scriptFile + "')";
+      error = "--record " + EchoName(options.recordFile) + " is the script itself (" +
+              EchoName(options.scriptFile) + ")";
       return ParseResult::kError;
     }
   }

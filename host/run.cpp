@@ -210,7 +210,7 @@ int Run(int argc, char** argv, const Program& program) {
     std::error_code ec;
     const std::filesystem::path searched = std::filesystem::absolute(settings.dataDir, ec);
     std::fprintf(stderr, "%s: the data folder searched was %s (another: --data DIR)\n", name,
-                 (ec ? settings.dataDir : searched.string()).c_str());
+                 EchoName(ec ? settings.dataDir : searched.string()).c_str());
   }
   return code;
 #endif

@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -47,7 +48,7 @@ inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::str
   std::string extension = path.substr(dot);
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (extension == ".png" || extension == ".apng") return true;
-  error = "no video format for '" + extension + "' (offered: .png or .apng, animated PNG)";
+  error = "no video format for " + Echo(extension) + " (offered: .png or .apng, animated PNG)";
   return false;
 }
 

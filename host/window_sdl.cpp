@@ -235,8 +235,8 @@ class WindowBackend : public Backend {
       if (!endNoted_) RecordEnd(recording_, PlayerRetraces(), "the program ended");
       WriteRecording(PlayerRetraces());
       if (recording_.keysLeftOut != 0) {
-        std::fprintf(stderr, "%s: %u key(s) have no script word and are left out of '%s'\n",
-                     program_.c_str(), recording_.keysLeftOut, options_.recordFile.c_str());
+        std::fprintf(stderr, "%s: %u key(s) have no script word and are left out of %s\n",
+                     program_.c_str(), recording_.keysLeftOut, EchoName(options_.recordFile).c_str());
       }
     }
     Close();
@@ -569,7 +569,7 @@ class WindowBackend : public Backend {
     }
     std::error_code ec;
     const std::string where = std::filesystem::absolute(name, ec).string();
-    std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), where.c_str());
+    std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), EchoName(where).c_str());
     Note("screenshot " + where);
     if (IsRecording()) RecordShot(recording_, retrace, name);
   }

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -21,6 +22,9 @@
 #include <vector>
 
 #include "host/file_write.h"
+#include "host/png.h"
+#include "host/video_capture.h"
+#include "host/window_record.h"
 #include "support/test_support.h"
 
 namespace {
@@ -402,6 +406,74 @@ TEST(FileWrite, TwoWritersOfOneNameNeverGiveAMixedFile) {
   EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
+// Control bytes in a name reach no terminal: every message of the writer
+// and of what writes through it shows the name as host::Echo does (\xNN),
+// whole however long. A name of escape sequences used to set the
+// terminal's title and colours.
+TEST(FileWrite, EveryMessageShowsANameEscaped) {
+  TempDataDir dir("file_write");
+  const std::string raw = "\x1b]0;owned\x07\x1b[31m\r";
+  const std::string shown = "\\x1b]0;owned\\x07\\x1b[31m\\x0d";
+  const std::string missing = dir.Path(raw + "/" + std::string(100, 'n') + raw + ".png");
+  const std::string expected = "'" + dir.Path(shown + "/" + std::string(100, 'n') + shown + ".png") + "'";
+  struct Case {
+    const char* what;
+    std::function<std::string()> message;
+  } cases[] = {
+      {"a whole file", [&] {
+         std::string error;
+         host::WriteFileWhole(missing, "x", 1, error);
+         return error;
+       }},
+      {"a streamed file", [&] {
+         std::string error;
+         host::StreamedFile file;
+         host::OpenStreamed(missing, file, error);
+         return error;
+       }},
+      {"a scratch file", [&] {
+         std::string error;
+         host::CreateScratchBeside(missing, error);
+         return error;
+       }},
+      {"a picture", [&] {
+         std::string error;
+         host::WritePng(missing, machine::Picture{1, 1, {0, 0, 0}}, error);
+         return error;
+       }},
+      {"a picture read", [&] {
+         std::string error;
+         machine::Picture picture;
+         host::ReadPng(missing, picture, error);
+         return error;
+       }},
+      {"a video recording", [&] {
+         std::string error;
+         host::StartVideoCapture(missing, host::CaptureOrigin::kScript, error);
+         return error;
+       }},
+      {"a video format", [&] {
+         std::string error;
+         host::StartVideoCapture(dir.Path("clip." + raw), host::CaptureOrigin::kScript, error);
+         return error;
+       }},
+      {"the input recording", [&] {
+         std::string error;
+         host::OpenRecordFile(missing, "# header\n", error);
+         return error;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = c.message();
+    EXPECT_TRUE(std::none_of(message.begin(), message.end(), [](char b) { return b >= 0 && b < 0x20; }))
+        << message;
+    EXPECT_NE(message.find(std::string(c.what) == "a video format" ? "'." + shown + "'" : expected),
+              std::string::npos)
+        << message;
+  }
+}
+
 // ------------------------------------------------------------ the programs
 
 TEST(FileWriteInPrograms, TerrainDumpsAndShotsFollowTheRules) {
@@ -524,6 +596,34 @@ TEST(FileWriteInPrograms, NoOutputReplacesAnInput) {
     after.erase("stdout.txt");
     after.erase("stderr.txt");
     EXPECT_EQ(after, before) << "nothing written, nothing replaced";
+  }
+}
+
+// The same in the programs' messages: a name from the command line or a
+// script shows its control bytes escaped.
+TEST(FileWriteInPrograms, NamesInMessagesAreEscaped) {
+  TempDataDir dir("file_write_program");
+  dir.Write("s.txt", "wait 5\nshot \x1b[2Jnone/s.png\nkey esc\nwait 2\nkey enter\n");
+  fs::create_symlink("s.txt", dir / "link\x1b[2J");
+  struct Case {
+    const char* program;
+    std::string arguments;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"game/tankfield", "--headless --script s.txt", 74,
+       "tankfield: script line 2: cannot write '\\x1b[2Jnone/s.png': No such file or directory\n"},
+      {"game/tankfield", "--headless --script s.txt --dump-terrain \"$(printf '\\033[2J')/t.bin\"", 74,
+       "tankfield: --dump-terrain: cannot write '\\x1b[2J/t.bin': No such file or directory\n"},
+      {"hlstest/hlstest", "--script s.txt --record \"$(printf 'link\\033[2J')\"", 64,
+       "hlstest: --record 'link\\x1b[2J' is the script itself ('s.txt')\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const testing_support::ProgramRun run = testing_support::RunProgram(dir.path(), c.program, c.arguments);
+    EXPECT_EQ(run.code, c.code) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\x1b'), std::string::npos) << run.errors;
   }
 }
 
