@@ -10,6 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "host/ending_signals.h"
+#include "host/host.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -31,10 +36,7 @@ struct Slot {
 constexpr int kSlots = 8;
 Slot slots[kSlots];
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
-                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
 struct sigaction previousAction[NSIG];
-bool handlersInstalled = false;
 
 void OnEndingSignal(int sig) {
   const int savedErrno = errno;
@@ -48,16 +50,24 @@ void OnEndingSignal(int sig) {
   errno = savedErrno;
 }
 
+// Before every file: ours over whatever handles an ending signal now
+// (again after somebody put theirs back), unless it is ignored (nohup).
+// SIGXFSZ at its default is ignored, so that a write beyond the file size
+// limit fails (EFBIG) as a full disk does instead of ending the program.
 void InstallHandlers() {
-  if (handlersInstalled) return;
-  handlersInstalled = true;
-  for (int sig : kEndingSignals) {
+  for (size_t i = 0; i < kHandledSignalCount; ++i) {
+    const int sig = kHandledSignals[i].number;
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0) continue;
-    // An ignored signal (nohup) stays ignored; it ends nothing.
-    if (old.sa_handler == SIG_IGN) continue;
-    previousAction[sig] = old;
+    if (old.sa_handler == SIG_IGN || old.sa_handler == OnEndingSignal) continue;
     struct sigaction action {};
+    if (kHandledSignals[i].effect == SignalEffect::kWriteFails) {
+      if (old.sa_handler != SIG_DFL) continue;
+      action.sa_handler = SIG_IGN;
+      sigaction(sig, &action, nullptr);
+      continue;
+    }
+    previousAction[sig] = old;
     action.sa_handler = OnEndingSignal;
     sigfillset(&action.sa_mask);
     action.sa_flags = old.sa_flags & SA_RESTART;
@@ -97,8 +107,35 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 
+// ------------------------------------------------------------- inputs
+
+// The inputs of this run, by device and inode.
+struct ProtectedInput {
+  std::string what;
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+std::vector<ProtectedInput> inputs;
+
+// Whether the existing file `st` is an input; `why` says which.
+bool IsInput(const struct stat& st, std::string& why) {
+  for (const ProtectedInput& input : inputs) {
+    if (st.st_dev == input.device && st.st_ino == input.inode) {
+      why = "it is " + input.what + " " + EchoName(input.name) + " of this run; not replaced";
+      return true;
+    }
+  }
+  if (machine::ProgramReadFile(uint64_t(st.st_dev), uint64_t(st.st_ino))) {
+    why = "it is a file the program has read; not replaced";
+    return true;
+  }
+  return false;
+}
+
 // Whether a regular file `st` (at `path`) may be replaced.
 bool Replaceable(const std::string& path, const struct stat& st, std::string& why) {
+  if (IsInput(st, why)) return false;
   if (!S_ISREG(st.st_mode)) {
     why = std::string("not a regular file (") + KindOf(st.st_mode) + ")";
     return false;
@@ -167,11 +204,11 @@ bool StillReplaceable(const std::string& target, std::string& why) {
   return Replaceable(target, st, why);
 }
 
-std::string CannotWrite(const std::string& path, const std::string& why) {
-  return "cannot write '" + path + "'" + (why.empty() ? "" : ": " + why);
-}
-
 }  // namespace
+
+std::string CannotWrite(const std::string& path, const std::string& why) {
+  return "cannot write " + EchoName(path) + (why.empty() ? "" : ": " + why);
+}
 
 void FinishFilesOnSignal() {
   for (Slot& slot : slots) {
@@ -262,6 +299,19 @@ bool FinishBeside(StreamedFile& created, bool written, const std::string& why, s
 
 }  // namespace detail
 
+void ProtectInput(const std::string& path, const std::string& what) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  inputs.push_back({what, path, st.st_dev, st.st_ino});
+}
+
+void ForgetInputs() { inputs.clear(); }
+
+bool ReplacesAnInput(const std::string& path, std::string& why) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && IsInput(st, why);
+}
+
 bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std::string& error) {
   return WriteFileWhole(path, error, [&](FILE* file, std::string& why) {
     if (std::fwrite(data, 1, bytes, file) == bytes) return true;
@@ -272,6 +322,7 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std
 
 FILE* CreateScratchBeside(const std::string& path, std::string& error) {
   std::string target, temp;
+  InstallHandlers();
   const int fd = CreateTemporary(path, target, temp, error);
   if (fd < 0) return nullptr;
   // Nameless from here on: only the descriptor holds it.

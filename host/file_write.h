@@ -16,6 +16,9 @@
 //   a file with more than one name (hard links: replacing one name would
 //   cut it off from the others, writing in place would not be whole), and
 //   the empty name.
+// - Refused as well: a file the run reads, by any name of it (the same
+//   device and inode, a link included): the script and the adapter
+//   capture (ProtectInput), the pictures the program has opened.
 // - A signal that ends the program by its default action while a file is
 //   being written removes the temporary file of a whole-file write and
 //   finishes a streamed file with what has been flushed to it (see
@@ -27,6 +30,11 @@
 #include <string>
 
 namespace host {
+
+// "cannot write 'PATH': why", the name shown as messages show names
+// (host::EchoName: control bytes as \xNN), for every message of a file
+// the host writes.
+std::string CannotWrite(const std::string& path, const std::string& why);
 
 // Writes the file `path` through `write`, which fills the open file and
 // returns false (with `why`) when it cannot. False with `error` set when
@@ -71,13 +79,26 @@ void AbandonStreamed(StreamedFile& streamed);
 // the process. nullptr with `error` set when refused or nothing can be made.
 FILE* CreateScratchBeside(const std::string& path, std::string& error);
 
+// An input file of this run, which no output may replace (known by its
+// device and inode, so every name of it is refused; a pipe or device is
+// no file to replace). `what` names it in messages ("the script"). The
+// files the program opens through DOS are inputs without being named
+// here (machine::ProgramReadFile).
+void ProtectInput(const std::string& path, const std::string& what);
+// The run is over: its inputs may be written again.
+void ForgetInputs();
+// True, with `why`, when a write to `path` would replace an input.
+bool ReplacesAnInput(const std::string& path, std::string& why);
+
 // Async-signal-safe: removes the temporary file of every whole-file write
 // in progress and renames every open streamed file over its target. The
-// host calls it from its own handlers of SIGTERM, SIGINT, SIGHUP, SIGQUIT,
-// SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU and SIGXFSZ, installed at
-// the first write, when the program is ending by that signal's default
-// action; a part of the host that handles one of these signals itself
-// and then ends the program without finishing its files calls it too.
+// writer calls it from its own handlers of the ending signals
+// (host/ending_signals.h), installed before every file, when the program
+// is ending by that signal's default action; a part of the host that
+// handles one of these signals itself and then ends the program without
+// finishing its files calls it too. SIGXFSZ at its default is ignored
+// from the first file on: a write beyond the file size limit fails
+// ("File too large") as one on a full disk does.
 void FinishFilesOnSignal();
 
 // ------------------------------------------------------------------------

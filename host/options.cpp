@@ -216,10 +216,10 @@ void ControlLine(std::string& out, const Control& control) {
 
 }  // namespace
 
-std::string Echo(const std::string& text) {
+std::string Echo(const std::string& text, size_t most) {
   static const char kHex[] = "0123456789abcdef";
   std::string out = "'";
-  const size_t shown = std::min(text.size(), kEchoBytes);
+  const size_t shown = std::min(text.size(), most);
   for (size_t i = 0; i < shown; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {
@@ -347,8 +347,8 @@ ParseResult ParseOptions(int argc, char** argv, const Program& program, Options&
     if (stat(options.scriptFile.c_str(), &script) == 0 &&
         stat(options.recordFile.c_str(), &record) == 0 && script.st_dev == record.st_dev &&
         script.st_ino == record.st_ino) {
-      error = "--record '" + options.recordFile + "' is the script itself ('" +
-              options.scriptFile + "')";
+      error = "--record " + EchoName(options.recordFile) + " is the script itself (" +
+              EchoName(options.scriptFile) + ")";
       return ParseResult::kError;
     }
   }

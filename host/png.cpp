@@ -1,11 +1,14 @@
 #include "host/png.h"
 
+#include <cerrno>
 #include <csetjmp>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <vector>
 
 #include "host/file_write.h"
+#include "host/host.h"
 #include "host/picture_libraries.h"
 
 namespace host {
@@ -51,9 +54,12 @@ bool WritePngTo(FILE* file, const machine::Picture& picture, std::string& error)
   }
   if (setjmp(JumpBuffer(png))) {
     lib->destroy_write_struct(&png, &info);
-    error = pngError;
+    // A write the system refused says why (a full disk, "File too
+    // large"), not libpng's "Write Error".
+    error = std::ferror(file) && errno != 0 ? std::strerror(errno) : pngError;
     return false;
   }
+  errno = 0;
   lib->init_io(png, file);
   lib->set_IHDR(png, info, static_cast<png_uint_32>(picture.width),
                static_cast<png_uint_32>(picture.height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
@@ -70,7 +76,7 @@ bool WritePngTo(FILE* file, const machine::Picture& picture, std::string& error)
 bool WritePng(const std::string& path, const machine::Picture& picture, std::string& error) {
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) {
-    error = "cannot write '" + path + "': empty picture";
+    error = CannotWrite(path, "empty picture");
     return false;
   }
   return WriteFileWhole(path, error, [&](FILE* file, std::string& why) { return WritePngTo(file, picture, why); });
@@ -79,12 +85,12 @@ bool WritePng(const std::string& path, const machine::Picture& picture, std::str
 bool ReadPng(const std::string& path, machine::Picture& picture, std::string& error) {
   FilePtr file(std::fopen(path.c_str(), "rb"));
   if (!file) {
-    error = "cannot read '" + path + "'";
+    error = "cannot read " + EchoName(path);
     return false;
   }
   std::string why;
   if ((lib = Png(why)) == nullptr) {
-    error = "cannot read '" + path + "': " + why;
+    error = "cannot read " + EchoName(path) + ": " + why;
     return false;
   }
   std::string pngError;
@@ -92,13 +98,13 @@ bool ReadPng(const std::string& path, machine::Picture& picture, std::string& er
   png_infop info = png ? lib->create_info_struct(png) : nullptr;
   if (!info) {
     lib->destroy_read_struct(&png, nullptr, nullptr);
-    error = "cannot read '" + path + "': out of memory";
+    error = "cannot read " + EchoName(path) + ": out of memory";
     return false;
   }
   std::vector<png_bytep> rows;
   if (setjmp(JumpBuffer(png))) {
     lib->destroy_read_struct(&png, &info, nullptr);
-    error = "cannot read '" + path + "': " + pngError;
+    error = "cannot read " + EchoName(path) + ": " + pngError;
     return false;
   }
   lib->init_io(png, file.get());

@@ -11,6 +11,8 @@
 #endif
 
 #include "host/backend.h"
+#include "host/ending_signals.h"
+#include "host/file_write.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/script.h"
@@ -108,6 +110,26 @@ int Run(int argc, char** argv, const Program& program) {
     return kExitBadOption;
   }
 
+  // No output may replace what the run reads (host/file_write.h); a shot
+  // or recording of the script that would is refused before the run.
+  struct ForgetInputsAtTheEnd {
+    ~ForgetInputsAtTheEnd() { ForgetInputs(); }
+  } forgetInputs;
+  ProtectInput(options.scriptFile, "the script");
+  if (!settings.adapterCapture.empty()) ProtectInput(options.adapter, "the adapter capture");
+  for (const ScriptCommand& command : commands) {
+    if (command.kind != CommandKind::kShot && command.kind != CommandKind::kShotVirtual &&
+        command.kind != CommandKind::kRecord) {
+      continue;
+    }
+    std::string why;
+    if (ReplacesAnInput(command.file, why)) {
+      std::fprintf(stderr, "%s: script line %d: %s\n", name, command.line,
+                   CannotWrite(command.file, why).c_str());
+      return kExitBadScript;
+    }
+  }
+
   std::unique_ptr<Backend> backend;
   if (options.headless) {
     backend = MakeHeadlessBackend();
@@ -119,6 +141,15 @@ int Run(int argc, char** argv, const Program& program) {
       return kExitNoDisplay;
     }
   }
+
+#ifndef TANKFIELD_END_BY_HANDLER
+  // From here on an ending signal stops the run at the next retrace, and
+  // everything being written is finished (host/ending_signals.h).
+  CatchEndingSignals({RecordFileOnSignal, VideoCaptureOnSignal});
+  struct RestoreSignals {
+    ~RestoreSignals() { RestoreEndingSignals(); }
+  } restoreSignals;
+#endif
 
   // A recording is written as the play goes (host/window_record.h).
   if (!options.recordFile.empty() &&
@@ -169,13 +200,17 @@ int Run(int argc, char** argv, const Program& program) {
       if (code == 0) code = kExitCannotWrite;
     }
   }
+  if (const int signal = EndingSignal(); signal != 0 && code == 128 + signal) {
+    std::fprintf(stderr, "%s: stopped by %s at retrace %llu\n", name, SignalName(signal),
+                 static_cast<unsigned long long>(machine::Retraces()));
+  }
   // After the program's own "Runtime error" line of a file it could not
   // find, open or read: where it looked, and how to point it elsewhere.
   if (code == 2 || code == 3 || code == 5) {
     std::error_code ec;
     const std::filesystem::path searched = std::filesystem::absolute(settings.dataDir, ec);
     std::fprintf(stderr, "%s: the data folder searched was %s (another: --data DIR)\n", name,
-                 (ec ? settings.dataDir : searched.string()).c_str());
+                 EchoName(ec ? settings.dataDir : searched.string()).c_str());
   }
   return code;
 #endif

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "host/host.h"
@@ -178,19 +179,32 @@ uint64_t PlayerRetraces() { return retrace; }
 
 int CheckScriptEnd(int code, bool programEnded) {
   if (!programEnded || stoppedByPlayer) return code;
-  size_t left = 0;
+  size_t shots = 0, recordings = 0;
   const ScriptCommand* first = nullptr;
   for (size_t i = nextCommand; i < commands.size(); ++i) {
     // Input the program never asked for is dropped, as a PC drops keys
-    // typed after a program has ended; a picture asked for is missing.
-    if (commands[i].kind != CommandKind::kShot && commands[i].kind != CommandKind::kShotVirtual) continue;
+    // typed after a program has ended; a picture or a recording asked for
+    // is missing.
+    const CommandKind kind = commands[i].kind;
+    if (kind == CommandKind::kShot || kind == CommandKind::kShotVirtual) {
+      ++shots;
+    } else if (kind == CommandKind::kRecord) {
+      ++recordings;
+    } else {
+      continue;
+    }
     if (first == nullptr) first = &commands[i];
-    ++left;
   }
-  if (left == 0) return code;
-  std::fprintf(stderr, "%s: the program ended at retrace %llu with %zu shot%s of the script not taken (from line %d)\n",
-               settings.programName.c_str(), static_cast<unsigned long long>(retrace), left,
-               left == 1 ? "" : "s", first->line);
+  if (first == nullptr) return code;
+  auto count = [](size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  const std::string missing = shots == 0        ? count(recordings, "recording")
+                              : recordings == 0 ? count(shots, "shot")
+                                                : count(shots, "shot") + " and " + count(recordings, "recording");
+  std::fprintf(stderr, "%s: the program ended at retrace %llu with %s of the script not taken (from line %d)\n",
+               settings.programName.c_str(), static_cast<unsigned long long>(retrace), missing.c_str(),
+               first->line);
   return code == 0 ? kExitBadScript : code;
 }
 

@@ -5,9 +5,18 @@
 #include <cstring>
 #include <filesystem>
 
+#include <fcntl.h>
+#include <limits.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <optional>
+
+#include "host/ending_signals.h"
 #include "host/file_write.h"
+#include "host/host.h"
 #include "host/picture_libraries.h"
 
 namespace host {
@@ -212,8 +221,7 @@ bool ChangedRectangle(const machine::Picture& a, const machine::Picture& b, uint
 }
 
 std::string CannotWrite(const ApngStream& stream, int number) {
-  const std::string why = number != 0 ? std::string(": ") + std::strerror(number) : "";
-  return "cannot write '" + stream.path + "'" + why;
+  return host::CannotWrite(stream.path, number != 0 ? std::strerror(number) : "");
 }
 
 // The waiting frame into the spool.
@@ -248,7 +256,7 @@ bool ApngBegin(ApngStream& stream, const std::string& path, std::string& error, 
   stream = ApngStream{};
   std::string why;
   if ((zlib = Zlib(why)) == nullptr) {
-    error = "cannot write '" + path + "': " + why;
+    error = host::CannotWrite(path, why);
     return false;
   }
   stream.path = path;
@@ -261,12 +269,12 @@ bool ApngBegin(ApngStream& stream, const std::string& path, std::string& error, 
 
 bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::string& error) {
   if (stream.spool == nullptr) {
-    error = "cannot write '" + stream.path + "': not begun";
+    error = host::CannotWrite(stream.path, "not begun");
     return false;
   }
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.rgb.size() < size_t(picture.width) * picture.height * 3) {
-    return Fail(stream, error, "cannot write '" + stream.path + "': empty picture");
+    return Fail(stream, error, host::CannotWrite(stream.path, "empty picture"));
   }
   ++stream.retraces;
   if (stream.frames == 0) {
@@ -304,7 +312,7 @@ bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::stri
   }
   if (!FlushPending(stream, error)) return Fail(stream, error, error);
   if (!EncodeRows(stream.rgba.data(), width, height, stream.level, stream.rows, stream.data)) {
-    return Fail(stream, error, "cannot write '" + stream.path + "': out of memory");
+    return Fail(stream, error, host::CannotWrite(stream.path, "out of memory"));
   }
   stream.pending = true;
   stream.x = x;
@@ -322,7 +330,7 @@ bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::stri
 
 bool ApngEnd(ApngStream& stream, std::string& error) {
   if (stream.spool == nullptr || stream.frames == 0) {
-    return Fail(stream, error, "cannot write '" + stream.path + "': no frames");
+    return Fail(stream, error, host::CannotWrite(stream.path, "no frames"));
   }
   if (!FlushPending(stream, error)) return Fail(stream, error, error);
   errno = 0;
@@ -333,7 +341,7 @@ bool ApngEnd(ApngStream& stream, std::string& error) {
   Opaque(stream.first, 0, 0, uint32_t(stream.canvasWidth), uint32_t(stream.canvasHeight), stream.rgba);
   if (!EncodeRows(stream.rgba.data(), uint32_t(stream.canvasWidth), uint32_t(stream.canvasHeight),
                   stream.level, stream.rows, stream.data)) {
-    return Fail(stream, error, "cannot write '" + stream.path + "': out of memory");
+    return Fail(stream, error, host::CannotWrite(stream.path, "out of memory"));
   }
   const bool written = WriteFileWhole(stream.path, error, [&](FILE* file, std::string& why) {
     std::vector<uint8_t> header;
@@ -403,11 +411,19 @@ Ended ended = Ended::kNone;
 std::string endedName;
 uint64_t endedAt = 0;
 
+// Naming and signals, below.
+void HoldForSignal(const std::string& path);
+void LetGoForSignal();
+void ReleaseTakenName(bool written);
+bool TakenNameStillOurs(const std::string& path, std::string& error);
+
 void NoteEnd(Ended how) {
   running = false;
   ended = how;
   endedName = stream.path;
   endedAt = machine::Retraces();
+  LetGoForSignal();
+  ReleaseTakenName(how == Ended::kRecorded);
 }
 
 }  // namespace
@@ -416,12 +432,16 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
   if (running && !StopVideoCapture(error)) return false;
   VideoFormat format = VideoFormat::kApng;
   if (!VideoFormatOf(path, format, error)) {
-    error = "cannot record '" + path + "': " + error;
+    error = "cannot record " + EchoName(path) + ": " + error;
     return false;
   }
   // In the window frames are compressed in real time: zlib's fastest level
   // (a frame of scrolling in 7 ms instead of 16, 25 % larger).
-  if (!ApngBegin(stream, path, error, who == CaptureOrigin::kHotkey ? 1 : 6)) return false;
+  if (!ApngBegin(stream, path, error, who == CaptureOrigin::kHotkey ? 1 : 6)) {
+    ReleaseTakenName(false);
+    return false;
+  }
+  HoldForSignal(path);
   running = true;
   origin = who;
   ended = Ended::kNone;
@@ -449,7 +469,8 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
   }
   const uint64_t retraces = stream.retraces;
   const uint32_t frames = stream.frames;
-  if (!ApngEnd(stream, error)) {
+  if (!TakenNameStillOurs(stream.path, error) || !ApngEnd(stream, error)) {
+    ApngAbandon(stream);
     NoteEnd(Ended::kFailed);
     return false;
   }
@@ -462,7 +483,7 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
                   static_cast<unsigned long long>(retraces),
                   double(retraces) / machine::kRetracesPerSecond, frames,
                   static_cast<unsigned long long>(ec ? 0 : (bytes + 1023) / 1024));
-    *summary = stream.path + text;
+    *summary = EchoName(stream.path) + text;
   }
   return true;
 }
@@ -487,15 +508,128 @@ std::string VideoCaptureTitle() {
   return ended == Ended::kRecorded ? "recorded " + endedName : "recording failed";
 }
 
-std::string NextVideoCaptureName(const std::string& folder, const std::string& program) {
-  std::error_code ec;
-  for (int n = 1;; ++n) {
+// ---------------------------------------------------- the hotkey's names
+
+namespace {
+
+// The name a hotkey recording took (an empty file of ours until the
+// recording is written over it).
+struct TakenName {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+std::optional<TakenName> taken;
+
+// Whether `path` is still the empty file TakeVideoCaptureName made.
+bool IsOurEmptyFile(const char* path, dev_t device, ino_t inode) {
+  struct stat st {};
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode &&
+         st.st_size == 0;
+}
+
+// Removes the taken name unless the recording was written over it, and
+// only while it is the empty file we made.
+void ReleaseTakenName(bool written) {
+  if (!taken) return;
+  if (!written && IsOurEmptyFile(taken->path.c_str(), taken->device, taken->inode)) {
+    unlink(taken->path.c_str());
+  }
+  taken.reset();
+}
+
+// A recording in a name taken at its start goes only over that file.
+bool TakenNameStillOurs(const std::string& path, std::string& error) {
+  if (!taken || taken->path != path) return true;
+  if (IsOurEmptyFile(path.c_str(), taken->device, taken->inode)) return true;
+  error = host::CannotWrite(path, "another file took its name meanwhile; not replaced");
+  return false;
+}
+
+}  // namespace
+
+bool TakeVideoCaptureName(const std::string& folder, const std::string& program, std::string& name,
+                          std::string& error) {
+  if (!running) ReleaseTakenName(false);
+  constexpr int kMostNames = 99999;
+  for (int n = 1; n <= kMostNames; ++n) {
     char number[16];
     std::snprintf(number, sizeof number, "%04d", n);
-    const std::string name = program + "-video-" + number + ".png";
-    const std::filesystem::path path = std::filesystem::path(folder) / name;
-    if (!std::filesystem::exists(path, ec)) return folder == "." ? name : path.string();
+    const std::string file = program + "-video-" + number + ".png";
+    const std::string path = folder == "." ? file : (std::filesystem::path(folder) / file).string();
+    // Made exclusively: a name another window or program has is skipped,
+    // whether it was there before or made a moment ago.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = host::CannotWrite(path, std::strerror(errno));
+      return false;
+    }
+    struct stat st {};
+    fstat(fd, &st);
+    close(fd);
+    taken = TakenName{path, st.st_dev, st.st_ino};
+    name = path;
+    return true;
   }
+  error = "no free name for a recording in " + EchoName(folder);
+  return false;
+}
+
+// ------------------------------------------------ an end by a second signal
+
+namespace {
+
+// What the handler needs, in plain memory: the message to give and the
+// taken name to remove.
+volatile sig_atomic_t held = 0;
+char lostMessage[kEchoNameBytes * 4 + 256];
+size_t lostMessageBytes = 0;
+char takenPath[PATH_MAX];
+dev_t takenDevice = 0;
+ino_t takenInode = 0;
+bool takenHeld = false;
+
+void HoldForSignal(const std::string& path) {
+  held = 0;
+  const std::string message = std::string(program_invocation_short_name) + ": the recording " +
+                              EchoName(path) + " is not written: the run was ended at once by ";
+  lostMessageBytes = std::min(message.size(), sizeof lostMessage);
+  std::memcpy(lostMessage, message.data(), lostMessageBytes);
+  takenHeld = taken && taken->path == path && path.size() < sizeof takenPath;
+  if (takenHeld) {
+    std::memcpy(takenPath, path.c_str(), path.size() + 1);
+    takenDevice = taken->device;
+    takenInode = taken->inode;
+  }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  held = 1;
+}
+
+void LetGoForSignal() { held = 0; }
+
+void WriteAll(const char* data, size_t bytes) {
+  while (bytes > 0) {
+    const ssize_t n = write(STDERR_FILENO, data, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    bytes -= size_t(n);
+  }
+}
+
+}  // namespace
+
+void VideoCaptureOnSignal(int signal) {
+  if (!held) return;
+  held = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // The frames are in a file without a name: they go with the process.
+  if (takenHeld && IsOurEmptyFile(takenPath, takenDevice, takenInode)) unlink(takenPath);
+  WriteAll(lostMessage, lostMessageBytes);
+  const char* name = SignalName(signal);
+  WriteAll(name, std::strlen(name));
+  WriteAll("\n", 1);
 }
 
 }  // namespace host

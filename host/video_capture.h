@@ -25,6 +25,7 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -47,7 +48,7 @@ inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::str
   std::string extension = path.substr(dot);
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (extension == ".png" || extension == ".apng") return true;
-  error = "no video format for '" + extension + "' (offered: .png or .apng, animated PNG)";
+  error = "no video format for " + Echo(extension) + " (offered: .png or .apng, animated PNG)";
   return false;
 }
 
@@ -119,8 +120,19 @@ bool VideoCaptureRunning();
 // runs, "recorded NAME" or "recording failed" for 3 s (180 retraces) after
 // one ended, otherwise "".
 std::string VideoCaptureTitle();
-// A name for the next recording made with the hotkey in `folder`:
-// PROGRAM-video-0001.png, the first number not yet taken.
-std::string NextVideoCaptureName(const std::string& folder, const std::string& program);
+// The name of the next recording made with the hotkey in `folder`:
+// PROGRAM-video-0001.png, the first number free. The name is taken at
+// once, as an empty file made exclusively (two windows in one folder never
+// get one name); the recording begun in it is written over that file and
+// nothing else, and the file goes again when the recording fails or
+// cannot begin. False with `error` when no file can be made there.
+bool TakeVideoCaptureName(const std::string& folder, const std::string& program, std::string& name,
+                          std::string& error);
+
+// Async-signal-safe, for a signal that ends the process at once
+// (host/ending_signals.h): a recording running then cannot be finished;
+// its frames go with the process, its taken name is removed, and a line
+// on standard error says so.
+void VideoCaptureOnSignal(int signal);
 
 }  // namespace host

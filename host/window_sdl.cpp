@@ -36,6 +36,7 @@
 #include "host/options.h"
 #include "host/png.h"
 #include "host/script_runner.h"
+#include "host/ending_signals.h"
 #include "host/video_capture.h"
 #include "host/window_frame.h"
 #include "host/window_input.h"
@@ -62,32 +63,9 @@ int64_t WallMicros() {
 
 // ------------------------------------------------------------- signals
 
-// SIGINT, SIGTERM and SIGHUP end a window run as they end a headless one
-// (exit code 128 + the signal), but at the next retrace, after what is
-// being written is written: SDL's own handlers would turn them into a
-// closed window and exit code 0. A second signal ends the process at once.
-volatile sig_atomic_t stopSignal = 0;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previousActions[3];
-
-void OnStopSignal(int signal) { stopSignal = signal; }
-
-void CatchStopSignals() {
-  stopSignal = 0;
-  struct sigaction action{};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a sleep ends at once
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    sigaction(kStopSignals[i], &action, &previousActions[i]);
-  }
-}
-
-void RestoreStopSignals() {
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    sigaction(kStopSignals[i], &previousActions[i], nullptr);
-  }
-}
+// An ending signal (host/ending_signals.h) ends a window run at the next
+// retrace, as the program's end does; SDL's own handlers would turn
+// SIGINT and SIGTERM into a closed window and exit code 0.
 
 // Sleep until `deadline`; false when a stop signal came first.
 bool SleepUntilMicros(int64_t deadline) {
@@ -95,9 +73,9 @@ bool SleepUntilMicros(int64_t deadline) {
   until.tv_sec = deadline / 1000000;
   until.tv_nsec = (deadline % 1000000) * 1000;
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-    if (stopSignal) return false;
+    if (EndingSignal()) return false;
   }
-  return stopSignal == 0;
+  return EndingSignal() == 0;
 }
 
 // ------------------------------------------------------------- display
@@ -221,8 +199,6 @@ class WindowBackend : public Backend {
     display_ = machine::Display();
     source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
     if (!CreateWindow(error)) return false;
-    CatchStopSignals();
-    signalsCaught_ = true;
     // Keys come as key events only; no input method in the way.
     SDL_StopTextInput();
     SetUpDisplay();
@@ -233,7 +209,7 @@ class WindowBackend : public Backend {
 
   void Retrace() override {
     const uint64_t retrace = PlayerRetraces();
-    if (stopSignal) StopBySignal(retrace);
+    if (EndingSignal()) StopBySignal(retrace);
     const int64_t deadline = RetraceDeadline(pacer_, retrace, WallMicros());
     if (!SleepUntilMicros(deadline)) StopBySignal(retrace);
     // Far behind the wall clock (a long drawing burst): skip presenting
@@ -259,8 +235,8 @@ class WindowBackend : public Backend {
       if (!endNoted_) RecordEnd(recording_, PlayerRetraces(), "the program ended");
       WriteRecording(PlayerRetraces());
       if (recording_.keysLeftOut != 0) {
-        std::fprintf(stderr, "%s: %u key(s) have no script word and are left out of '%s'\n",
-                     program_.c_str(), recording_.keysLeftOut, options_.recordFile.c_str());
+        std::fprintf(stderr, "%s: %u key(s) have no script word and are left out of %s\n",
+                     program_.c_str(), recording_.keysLeftOut, EchoName(options_.recordFile).c_str());
       }
     }
     Close();
@@ -596,7 +572,7 @@ class WindowBackend : public Backend {
     }
     std::error_code ec;
     const std::string where = std::filesystem::absolute(name, ec).string();
-    std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), where.c_str());
+    std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), EchoName(where).c_str());
     Note("screenshot " + where);
     if (IsRecording()) RecordShot(recording_, retrace, name);
   }
@@ -607,8 +583,7 @@ class WindowBackend : public Backend {
     bool done = false;
     if (VideoCaptureRunning()) {
       done = StopVideoCapture(error, &summary);
-    } else {
-      summary = NextVideoCaptureName(".", program_);
+    } else if (TakeVideoCaptureName(".", program_, summary, error)) {
       done = StartVideoCapture(summary, CaptureOrigin::kHotkey, error);
     }
     std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
@@ -627,8 +602,8 @@ class WindowBackend : public Backend {
   // and everything else being written is written), with exit code
   // 128 + the signal's number, as a process the signal ends.
   [[noreturn]] void StopBySignal(uint64_t retrace) {
-    const int signal = stopSignal;
-    const std::string why = std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    const int signal = EndingSignal();
+    const std::string why = std::string("stopped by ") + SignalName(signal);
     EndProgram(retrace, why.c_str(), 128 + signal);
   }
 
@@ -743,7 +718,7 @@ class WindowBackend : public Backend {
     while (paused_) {
       SDL_Event event;
       const bool got = SDL_WaitEventTimeout(&event, 100) != 0;
-      if (stopSignal) StopBySignal(retrace);
+      if (EndingSignal()) StopBySignal(retrace);
       if (got) {
         if (event.type == SDL_QUIT) EndProgram(retrace, "the window was closed");
         if (event.type == SDL_KEYDOWN) DoHotkey(retrace, event.key);
@@ -763,8 +738,6 @@ class WindowBackend : public Backend {
   }
 
   void Close() {
-    if (signalsCaught_) RestoreStopSignals();
-    signalsCaught_ = false;
     FreeSurfaceFrame(surfaceFrame_);
     CloseX11Present(ownPresent_);
     ownPresent_ = nullptr;
@@ -782,7 +755,6 @@ class WindowBackend : public Backend {
   Options options_;
   std::string program_;
   bool initialised_ = false;
-  bool signalsCaught_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null: drawing into the window surface
   SDL_Texture* texture_ = nullptr;

@@ -127,6 +127,9 @@ void SetEndHandler(EndHandler handler);
 // run-time error included) since power-on; a host's EndProgram leaves it
 // false.
 bool ProgramExited();
+// True when the program has opened the host file of this device and inode
+// through DOS since power-on (a picture it reads): no output may replace it.
+bool ProgramReadFile(uint64_t device, uint64_t inode);
 
 // ------------------------------------------------------------------ input
 

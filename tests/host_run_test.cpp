@@ -350,10 +350,33 @@ TEST_P(HostScriptLeft, ShotsNotTakenAreAFailure) {
   EXPECT_FALSE(fs::exists(Path("late.png")));
 }
 
+// What the message counts.
+TEST_F(HostRun, WhatWasNotTakenIsCounted) {
+  struct Case {
+    const char* left;
+    const char* says;
+  } cases[] = {
+      {"shot OUT\n", "with 1 shot of the script not taken (from line 3)"},
+      {"record OUT\nwait 1\nrecord stop\n", "with 1 recording of the script not taken (from line 3)"},
+      {"shot OUT\nrecord OUT\nrecord stop\nshot-virtual OUT\n",
+       "with 2 shots and 1 recording of the script not taken (from line 3)"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("key q\nwait 2\n") + c.left;
+    for (size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, Path("late.png"));
+    EXPECT_EQ(Run(QuitAtOnce, {"--script", WriteScript(text)}), host::kExitBadScript) << stderr_;
+    EXPECT_NE(stderr_.find(c.says), std::string::npos) << stderr_;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostScriptLeft,
     testing::Values(LeftCase{"shot_after_the_last_key", QuitAtOnce, "key q\nwait 2\nshot OUT\n", host::kExitBadScript, true},
                     LeftCase{"shot_virtual_after", QuitAtOnce, "key q\nwait 2\nshot-virtual OUT\nwait 1\n",
+                             host::kExitBadScript, true},
+                    LeftCase{"record_after", QuitAtOnce, "key q\nwait 2\nrecord OUT\nwait 5\nrecord stop\n",
+                             host::kExitBadScript, true},
+                    LeftCase{"shot_and_record_after", QuitAtOnce, "key q\nwait 2\nshot OUT\nrecord OUT\n",
                              host::kExitBadScript, true},
                     LeftCase{"keys_and_motion_after", QuitAtOnce, "key q\nwait 2\nkey a\nmove 1 1\npress left\nwait 9\n", 0,
                              false},

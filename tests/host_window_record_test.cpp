@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "hlstest/hlstest.h"
+#include "host/ending_signals.h"
 #include "host/host.h"
 #include "host/script.h"
 #include "host/window_record.h"
@@ -472,89 +473,153 @@ void ActAt50(uint64_t retrace) {
   if (retrace == 21) push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
   if (retrace == 30) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
   if (retrace >= 31 && retrace < 200) push(Motion(1, 1));
+  if (retrace == 40) push(Key(SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT));  // a video recording
   if (retrace == 50 && childAct) childAct();
   if (retrace == 200) push(Quit());
 }
 
-int PlayInAChild(const std::string& target, void (*act)(), rlim_t fileLimit = RLIM_INFINITY) {
+// Starts the play in a child; its process id. `folder`: its current
+// folder (the hotkey's recording goes there) and its standard error
+// (stderr.txt).
+pid_t StartPlayInAChild(const std::string& target, void (*act)(), const fs::path& folder,
+                        std::vector<std::string> more = {}, rlim_t fileLimit = RLIM_INFINITY) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    fs::current_path(folder);
+    if (!std::freopen("stderr.txt", "w", stderr)) _exit(99);
     if (fileLimit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
+      // SIGXFSZ at its default, as a shell's `ulimit -f` leaves it.
+      signal(SIGXFSZ, SIG_DFL);
       const rlimit files{fileLimit, fileLimit};
       setrlimit(RLIMIT_FSIZE, &files);
     }
     childAct = act;
     host::SetWindowEventSource(ActAt50);
-    const int code = RunHost({"--record", target, "--data", testing_support::DataDir()});
+    std::vector<std::string> args = {"--record", target, "--data", testing_support::DataDir()};
+    args.insert(args.end(), more.begin(), more.end());
+    const int code = RunHost(args);
+    std::fflush(nullptr);
     _exit(code);
   }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return status;
 }
 
-TEST_F(WindowPlay, SignalsLeaveTheRecordingSoFarUnderItsName) {
-  struct Case {
+int PlayInAChild(const std::string& target, void (*act)(), rlim_t fileLimit = RLIM_INFINITY) {
+  return WaitFor(StartPlayInAChild(target, act, fs::path(target).parent_path(), {}, fileLimit));
+}
+
+// A whole animated PNG: signature, animation chunk, the end chunk last.
+bool WholeApng(const fs::path& path) {
+  const std::string bytes = ReadFile(path);
+  return bytes.size() > 100 && bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0 &&
+         bytes.find("acTL") != std::string::npos &&
+         bytes.compare(bytes.size() - 8, 4, "IEND") == 0;
+}
+
+int childSignal = 0;
+
+// Every ending signal of the host's table (host/ending_signals.h) ends the
+// play at the next retrace, as the program's end does: exit code 128 + N,
+// the input recording whole under its name and closed with the signal's
+// name, the video recording begun with the hotkey written whole.
+TEST_F(WindowPlay, EveryEndingSignalFinishesTheRecordings) {
+  struct Run {
     int signal;
-    void (*act)();
+    fs::path folder;
+    pid_t pid;
   };
-  const Case cases[] = {
-      {SIGQUIT, [] { raise(SIGQUIT); }},
-      {SIGPIPE, [] { raise(SIGPIPE); }},
-      {SIGALRM, [] { raise(SIGALRM); }},
-  };
-  for (const Case& c : cases) {
-    const std::string target = (root_ / ("signal" + std::to_string(c.signal) + ".txt")).string();
-    const int status = PlayInAChild(target, c.act);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.signal << " " << status;
-    const std::string text = ReadFile(target);
+  std::vector<Run> runs;
+  for (size_t i = 0; i < host::kHandledSignalCount; ++i) {
+    const host::HandledSignal& handled = host::kHandledSignals[i];
+    if (handled.effect != host::SignalEffect::kEndsTheRun) continue;
+    const fs::path folder = root_ / handled.name;
+    fs::create_directories(folder);
+    childSignal = handled.number;  // the child's copy
+    runs.push_back({handled.number, folder,
+                    StartPlayInAChild((folder / "play.txt").string(), [] { raise(childSignal); }, folder)});
+  }
+  ASSERT_EQ(runs.size(), 9u);
+  for (const Run& run : runs) {
+    const std::string name = host::SignalName(run.signal);
+    SCOPED_TRACE(name);
+    const int status = WaitFor(run.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + run.signal) << status;
+    const std::string text = ReadFile(run.folder / "play.txt");
     EXPECT_NE(text.find("wait 29\npress left\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("# the play was stopped by signal " + std::to_string(c.signal) + "\n"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("# stopped by " + name + "\n"), std::string::npos) << text;
     // A script that reaches the retrace the play reached, and no further.
     uint64_t last = 0;
     for (const auto& entry : Schedule(text)) last = entry.first;
-    EXPECT_LE(last, 50u) << text;
+    EXPECT_LE(last, 51u) << text;
+    EXPECT_TRUE(WholeApng(run.folder / "hlstest-video-0001.png"));
+    EXPECT_NE(ReadFile(run.folder / "stderr.txt").find("stopped by " + name + " at retrace 51"),
+              std::string::npos)
+        << ReadFile(run.folder / "stderr.txt");
+    EXPECT_EQ(OtherFiles(run.folder, {"play.txt", "hlstest-video-0001.png", "stderr.txt"}),
+              std::vector<std::string>{});
   }
-  // SIGINT, SIGTERM and SIGHUP are the window's own stop signals: the play
-  // ends at the next retrace with 128 + the signal, the recording whole
-  // under its name.
-  const Case stops[] = {
-      {SIGINT, [] { raise(SIGINT); }},
-      {SIGTERM, [] { raise(SIGTERM); }},
-      {SIGHUP, [] { raise(SIGHUP); }},
-  };
-  for (const Case& c : stops) {
-    const int signal = c.signal;
-    const std::string target = (root_ / ("signal" + std::to_string(signal) + ".txt")).string();
-    const int status = PlayInAChild(target, c.act);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << signal << " " << status;
-    const std::string text = ReadFile(target);
-    EXPECT_NE(text.find("wait 29\npress left\n"), std::string::npos) << signal << "\n" << text;
-    EXPECT_NE(text.rfind("\n# "), std::string::npos) << text;
-  }
-  // The display lost: Xlib leaves with exit(1).
+}
+
+// A second signal before the next retrace ends the process at once, by
+// that signal: the input recording is kept, closed with a comment; the
+// video recording cannot be finished: its frames and its name go, and
+// standard error says so.
+TEST_F(WindowPlay, ASecondSignalEndsAtOnceKeepingTheInputAndSayingTheVideoIsLost) {
+  const fs::path folder = root_ / "twice";
+  fs::create_directories(folder);
+  const int status = WaitFor(StartPlayInAChild((folder / "play.txt").string(),
+                                               [] {
+                                                 raise(SIGUSR1);
+                                                 raise(SIGTERM);
+                                               },
+                                               folder));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::string text = ReadFile(folder / "play.txt");
+  EXPECT_NE(text.find("wait 29\npress left\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("# the play was stopped by signal 15\n"), std::string::npos) << text;
+  const std::string errors = ReadFile(folder / "stderr.txt");
+  EXPECT_NE(errors.find("the recording 'hlstest-video-0001.png' is not written: the run was ended at "
+                        "once by SIGTERM\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(OtherFiles(folder, {"play.txt", "stderr.txt"}), std::vector<std::string>{});
+}
+
+TEST_F(WindowPlay, TheDisplayLostLeavesTheRecordingSoFarUnderItsName) {
+  // Xlib leaves with exit(1).
   const std::string target = (root_ / "exit.txt").string();
   const int status = PlayInAChild(target, [] { std::exit(1); });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(ReadFile(target).find("# the host left before the program ended"), std::string::npos);
-  EXPECT_EQ(OtherFiles(root_.path(), {"window", "replay", "signal1.txt", "signal2.txt", "signal3.txt",
-                               "signal13.txt", "signal14.txt", "signal15.txt", "exit.txt"}),
-            std::vector<std::string>{});
 }
 
 TEST_F(WindowPlay, AFailedWriteStopsThePlayWith74AndLeavesNothing) {
-  // Room for the header and a few retraces of motion, not for the play.
+  // Room for the header and a few retraces of motion, not for the play
+  // nor for a frame of the video the hotkey begins at retrace 40; the
+  // file size limit's signal at its default.
   const std::string target = (root_ / "full.txt").string();
+  std::ofstream(target) << "the recording before\n";
   const int status = PlayInAChild(target, nullptr, 400);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == host::kExitCannotWrite) << status;
-  EXPECT_FALSE(fs::exists(target));
-  EXPECT_EQ(OtherFiles(root_.path(), {"window", "replay"}), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(target), "the recording before\n");
+  const std::string errors = ReadFile(root_ / "stderr.txt");
+  EXPECT_NE(errors.find("hlstest: --record: cannot write '" + target + "': File too large; stopped"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("cannot write 'hlstest-video-0001.png': File too large"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(OtherFiles(root_.path(), {"window", "replay", "full.txt", "stderr.txt"}),
+            std::vector<std::string>{});
 }
 
 TEST(WindowScreenshot, NextFreeNumber) {

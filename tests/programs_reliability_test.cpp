@@ -76,8 +76,8 @@ class ProgramFaults : public testing::Test {
     char expected[64];
     std::snprintf(expected, sizeof expected, "^Runtime error %03d at [^\\n]+\\.\\n", number);
     const std::string hint = number == 2 || number == 3 || number == 5
-                                 ? "tankfield: the data folder searched was " + Literal(data_.string()) +
-                                       " \\(another: --data DIR\\)\\n"
+                                 ? "tankfield: the data folder searched was '" + Literal(data_.string()) +
+                                       "' \\(another: --data DIR\\)\\n"
                                  : "";
     EXPECT_TRUE(std::regex_search(result.errors, std::regex(expected + hint + "$"))) << result.errors;
   }
