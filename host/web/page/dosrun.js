@@ -25,8 +25,6 @@
   // refused, and the run ends as when a shot cannot be written).
   const kMaxShots = 256;
   const kMaxShotBytes = 64 * 1024 * 1024;
-  // Shots waiting to be encoded before the program waits for them.
-  const kShotsAhead = 2;
 
   const dosRun = {
     state: 'loading',
@@ -475,27 +473,7 @@
     let channel = null;
     const channelWaiters = [];
     const alive = (resolve) => () => { if (r.running) resolve(); };
-    // Shots: encoded one after the other in the background.
-    const shotQueue = [];
-    let shotBytes = 0;
-    let encoding = false;
-    let shotsDrained = [];
-    async function encodeShots() {
-      encoding = true;
-      while (shotQueue.length) {
-        const [name, rgb, width, height] = shotQueue[0];
-        const url = await dataUrl(await pngBlob(rgb, width, height));
-        shotBytes += url.length - (dosRun.shots[name] ? dosRun.shots[name].length : 0);
-        if (r.current) dosRun.shots[name] = url;
-        shotQueue.shift();
-        shotsDrained.splice(0).forEach((f) => f());
-      }
-      encoding = false;
-    }
-    r.pending.push(() => new Promise((resolve) => {
-      const check = () => (encoding ? shotsDrained.push(check) : resolve());
-      check();
-    }));
+    let shotBytes = 0;  // the data URLs kept
     let video = null;  // { writer, name, download }
     return {
       program,
@@ -540,13 +518,17 @@
         if (videoButton) videoButton.textContent = text.startsWith('recording ') ? 'Stop video' : 'Record video';
         if (text) note(text);
       },
-      // A script's shot: 0 once queued; 1 or 2 when refused (too many, too large).
+      // A script's shot: 0 once kept; 1 or 2 when refused (too many, too
+      // large). The browser encodes it while the program waits, giving the
+      // page its turn.
       async shot(name, rgb, width, height) {
-        if (!(name in dosRun.shots) && Object.keys(dosRun.shots).length + shotQueue.length >= kMaxShots) return 1;
-        if (shotBytes >= kMaxShotBytes) return 2;
-        shotQueue.push([name, rgb, width, height]);
-        if (!encoding) encodeShots();
-        while (shotQueue.length > kShotsAhead) await new Promise((resolve) => shotsDrained.push(resolve));
+        const replaced = dosRun.shots[name];
+        if (replaced === undefined && Object.keys(dosRun.shots).length >= kMaxShots) return 1;
+        const url = await dataUrl(await pngBlob(rgb, width, height));
+        const bytes = shotBytes + url.length - (replaced ? replaced.length : 0);
+        if (bytes > kMaxShotBytes) return 2;
+        shotBytes = bytes;
+        if (r.current) dosRun.shots[name] = url;
         return 0;
       },
       shotLimit(bytes) { return bytes ? kMaxShotBytes : kMaxShots; },
