@@ -127,6 +127,9 @@ void SetEndHandler(EndHandler handler);
 // run-time error included) since power-on; a host's EndProgram leaves it
 // false.
 bool ProgramExited();
+// The DOS name of the last file the program could not open since
+// power-on, as it asked for it; empty when none.
+const std::string& LastFailedOpen();
 
 // ------------------------------------------------------------------ input
 
@@ -134,6 +137,9 @@ bool ProgramExited();
 // false, and the key dropped, when it is full). An extended key has
 // character 0.
 bool PushKey(uint8_t character, uint8_t scanCode);
+// True while the program waits in the BIOS for a key (int 16h 00h with the
+// buffer empty), as at a retrace during that wait.
+bool WaitingForKey();
 // Mouse motion in mickeys (each axis saturated to -32768..32767 a call)
 // and the button state (bit 0 left, 1 right, 2 middle). May call the
 // program's event handler. A program sees a button change when it polls
