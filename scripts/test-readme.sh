@@ -74,7 +74,7 @@ cp -r "$build/data" "$caller/my-data"
   fail "./dev run did not write its shots into the caller's folder"
 [ ! -e "$root/start.png" ] || fail "./dev run wrote start.png into the clone"
 # Run from the clone itself, as the README shows it, the shots stay out of git.
-git -C "$root" check-ignore -q start.png terrain.png tankfield-0001.png tankfield-video-0001.png ||
+[ "$(git -C "$root" check-ignore start.png terrain.png tankfield-0001.png tankfield-video-0001.png | wc -l)" = 4 ] ||
   fail "the demo's shots or the window's captures written in the clone are not ignored by .gitignore"
 # With nothing to build, ./dev run prints only what the program does.
 (cd "$caller" && "$root/dev" run --version) >"$work/quiet.txt" 2>&1
