@@ -247,10 +247,10 @@ void ControlLine(std::string& out, const Control& control) {
 
 }  // namespace
 
-std::string Echo(const std::string& text) {
+std::string Echo(const std::string& text, size_t most) {
   static const char kHex[] = "0123456789abcdef";
   std::string out = "'";
-  const size_t shown = std::min(text.size(), kEchoBytes);
+  const size_t shown = std::min(text.size(), most);
   for (size_t i = 0; i < shown; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {

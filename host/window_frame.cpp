@@ -97,12 +97,6 @@ Placement PlacePicture(int outW, int outH, int picW, int picH, bool stretch) {
   return p;
 }
 
-int FitScale(int wanted, int areaW, int areaH, int picW, int picH) {
-  if (picW <= 0 || picH <= 0 || areaW <= 0 || areaH <= 0) return std::max(1, wanted);
-  const int fits = std::min(areaW / picW, areaH / picH);
-  return std::max(1, std::min(wanted, fits));
-}
-
 WindowFit FitWindow(int wanted, int roomW, int roomH, int picW, int picH) {
   WindowFit fit;
   if (picW <= 0 || picH <= 0) return fit;

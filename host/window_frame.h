@@ -49,10 +49,6 @@ struct Placement {
 };
 Placement PlacePicture(int outW, int outH, int picW, int picH, bool stretch);
 
-// The largest scale, at most `wanted` and at least 1, at which a picture of
-// picW x picH fits into a desktop area of areaW x areaH.
-int FitScale(int wanted, int areaW, int areaH, int picW, int picH);
-
 // A window's picture of picW x picH in a room of roomW x roomH (the
 // desktop's work area less the window's frame): `wanted` times the picture
 // (0: the largest whole number that fits), lowered to the largest that
