@@ -136,8 +136,16 @@ bool ParseSettings(const std::string& text, Options& options, std::string& error
   for (int number = 1; start < text.size(); ++number) {
     size_t end = text.find('\n', start);
     if (end == std::string::npos) end = text.size();
-    const std::string line = Trim(text.substr(start, end - start));
+    std::string line = text.substr(start, end - start);
     start = end + 1;
+    // A comment after a value: a # with a space or tab before it.
+    for (size_t hash = line.find('#', 1); hash != std::string::npos; hash = line.find('#', hash + 1)) {
+      if (line[hash - 1] == ' ' || line[hash - 1] == '\t') {
+        line.resize(hash);
+        break;
+      }
+    }
+    line = Trim(line);
     if (line.empty() || line[0] == '#') continue;
     const size_t equals = line.find('=');
     std::string why;

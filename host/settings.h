@@ -8,8 +8,8 @@
 //   sensitivity = 1.5
 //   capture-dir = ~/Pictures
 //
-// One `key = value` a line; blank lines and lines starting with `#` are
-// left alone. Each key takes the values of its command-line option
+// One `key = value` a line; blank lines, lines starting with `#` and a `#`
+// after a space or tab to the end of its line are left alone. Each key takes the values of its command-line option
 // (scale, sensitivity, capture-dir) or yes / no (fullscreen, stretch); an
 // option given on the command line wins over its key.
 #pragma once

@@ -52,6 +52,9 @@ std::vector<SettingsCase> Cases() {
       {"HomeFolder", "capture-dir = ~/\n", {}, nullptr, 0, false, false, 1, 1, tmp + "/"},
       {"HomeItself", "capture-dir = ~\n", {}, nullptr, 0, false, false, 1, 1, tmp},
       {"NoNewlineAtTheEnd", "scale = 5", {}, nullptr, 5, false, false, 1, 1, ""},
+      {"CommentsAfterValues", "scale = 2   # twice\nfullscreen = yes\t# and full\n", {}, nullptr, 2, true,
+       false, 1, 1, ""},
+      Bad("HashInsideAValue", "capture-dir = /no/such/a#b  # here\n", {}, "bad value '/no/such/a#b' for"),
       // The command line wins.
       {"CommandLineScale", "scale = 3\nstretch = yes\n", {"scale"}, nullptr, 0, false, true, 1, 1, ""},
       {"CommandLineNoFullscreen", "fullscreen = yes\n", {"no-fullscreen"}, nullptr, 0, false, false, 1, 1, ""},
