@@ -57,6 +57,17 @@ bool returned = false;  // the program's entry came back
 
 namespace {
 
+// A DOS path as a message shows it: Echo's quoting and escapes, but DOS's
+// backslashes as they are ('IMAGES\MER.IMG').
+std::string DosName(const std::string& path) {
+  std::string shown = Echo(path), out;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    out += shown[i];
+    if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
 // --help and --version: their output is all they do, so output that
 // cannot be written (a full disk, /dev/full, a closed pipe) is a failure.
 int FlushedStdout(const char* name) {
@@ -209,8 +220,11 @@ int Run(int argc, char** argv, const Program& program) {
   if (code == 2 || code == 3 || code == 5) {
     std::error_code ec;
     const std::filesystem::path searched = std::filesystem::absolute(settings.dataDir, ec);
-    std::fprintf(stderr, "%s: the data folder searched was %s (another: --data DIR)\n", name,
-                 EchoName(ec ? settings.dataDir : searched.string()).c_str());
+    // The DOS name the program asked for, as it asked.
+    const std::string& asked = machine::LastFailedOpen();
+    const std::string what = asked.empty() ? "" : ", for " + DosName(asked);
+    std::fprintf(stderr, "%s: the data folder searched was %s%s (another: --data DIR)\n", name,
+                 EchoName(ec ? settings.dataDir : searched.string()).c_str(), what.c_str());
   }
   return code;
 #endif

@@ -37,6 +37,7 @@
 #include "host/png.h"
 #include "host/script_runner.h"
 #include "host/ending_signals.h"
+#include "host/settings.h"
 #include "host/video_capture.h"
 #include "host/window_frame.h"
 #include "host/window_input.h"
@@ -301,26 +302,61 @@ class WindowBackend : public Backend {
       SDL_RenderSetLogicalSize(renderer_, source_.width, source_.height);
       SDL_RenderSetIntegerScale(renderer_, options_.stretch ? SDL_FALSE : SDL_TRUE);
     }
-    if (!fullscreen_) SizeWindow();
+    if (!fullscreen_) {
+      SizeWindow();
+    } else {
+      Fit(false);
+      UpdateIntegerScale();
+    }
     ForgetFrame(previous_);
     redraw_ = true;
     UpdateTitle();
   }
 
-  // The window takes the picture's size times the scale, keeping its
-  // centre where it was.
+  // The window takes the picture's size times the scale (or the picture
+  // scaled down to fit), keeping its centre where it was as far as it
+  // stays in the desktop's work area; the first time, in the middle of it.
   void SizeWindow() {
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) return;
-    const int scale = Scale();
+    const WindowFit fit = Fit(true);
     const float ratio = PixelRatio();
-    const int w = static_cast<int>(std::ceil(source_.width * scale / ratio));
-    const int h = static_cast<int>(std::ceil(source_.height * scale / ratio));
+    const int w = static_cast<int>(std::ceil(fit.width / ratio));
+    const int h = static_cast<int>(std::ceil(fit.height / ratio));
     int x = 0, y = 0, oldW = 0, oldH = 0;
     SDL_GetWindowPosition(window_, &x, &y);
     SDL_GetWindowSize(window_, &oldW, &oldH);
-    if (w != oldW || h != oldH) {
-      SDL_SetWindowSize(window_, w, h);
-      SDL_SetWindowPosition(window_, x + (oldW - w) / 2, y + (oldH - h) / 2);
+    const SDL_Rect room = PictureRoom();
+    SDL_Rect next{x + (oldW - w) / 2, y + (oldH - h) / 2, w, h};
+    if (!placed_ && room.w > 0) {
+      next.x = room.x + (room.w - w) / 2;
+      next.y = room.y + (room.h - h) / 2;
+    }
+    placed_ = true;
+    next = KeepInRoom(next, room);
+    if (w != oldW || h != oldH) SDL_SetWindowSize(window_, w, h);
+    if (next.x != x || next.y != y) SDL_SetWindowPosition(window_, next.x, next.y);
+    UpdateIntegerScale();
+  }
+
+  // Back in the work area after full screen, where the window may have
+  // been left with another mode's size.
+  void KeepOnScreen() {
+    SDL_Rect window{0, 0, 0, 0};
+    SDL_GetWindowPosition(window_, &window.x, &window.y);
+    SDL_GetWindowSize(window_, &window.w, &window.h);
+    const SDL_Rect kept = KeepInRoom(window, PictureRoom());
+    if (kept.x != window.x || kept.y != window.y) SDL_SetWindowPosition(window_, kept.x, kept.y);
+  }
+
+  // SDL's renderer keeps whole-number scales unless stretching, or unless
+  // the picture is larger than the window (it would cut it at scale 1).
+  void UpdateIntegerScale() {
+    if (!renderer_) return;
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    const bool whole = !options_.stretch && outW >= source_.width && outH >= source_.height;
+    if (whole != (SDL_RenderGetIntegerScale(renderer_) == SDL_TRUE)) {
+      SDL_RenderSetIntegerScale(renderer_, whole ? SDL_TRUE : SDL_FALSE);
     }
   }
 
@@ -337,50 +373,75 @@ class WindowBackend : public Backend {
     return static_cast<float>(drawW) / static_cast<float>(windowW);
   }
 
-  // The desktop area a window may take, in drawable pixels.
-  SDL_Rect DesktopArea() const {
+  // Where a window's picture may lie, in window units: the desktop's work
+  // area (without its panels) less the window manager's frame about it
+  // (the title bar; none known before the window manager has framed it).
+  SDL_Rect PictureRoom() const {
     SDL_Rect bounds{0, 0, 0, 0};
     const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
     if (SDL_GetDisplayUsableBounds(index, &bounds) != 0 || bounds.w <= 0) {
       SDL_GetDisplayBounds(index, &bounds);
     }
-    const float ratio = PixelRatio();
-    bounds.w = static_cast<int>(bounds.w * ratio);
-    bounds.h = static_cast<int>(bounds.h * ratio);
-    return bounds;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+      top = left = bottom = right = 0;
+    }
+    return {bounds.x + left, bounds.y + top, std::max(0, bounds.w - left - right),
+            std::max(0, bounds.h - top - bottom)};
   }
 
-  // Screen pixels per PC pixel in a window: the option (or the hotkeys'
-  // choice) as far as the picture fits the desktop, or the largest whole
-  // number with which it fits about three quarters of the desktop.
-  int Scale() {
-    const SDL_Rect area = DesktopArea();
-    if (scale_ == 0) {
-      return FitScale(64, area.w * 3 / 4, area.h * 3 / 4, source_.width, source_.height);
-    }
-    const int fits = FitScale(scale_, area.w, area.h, source_.width, source_.height);
-    if (fits < scale_ && area.w > 0) {
+  // The picture's size in the window, in drawable pixels: the option (or
+  // the hotkeys' choice) as far as it fits the room, or the largest whole
+  // number that fits; scaled down where not even 1 fits. `warn`: say so
+  // when the scale asked for is lowered (once a mode size).
+  WindowFit Fit(bool warn) {
+    const SDL_Rect room = PictureRoom();
+    const float ratio = PixelRatio();
+    const int roomW = static_cast<int>(room.w * ratio), roomH = static_cast<int>(room.h * ratio);
+    const WindowFit fit = FitWindow(scale_, roomW, roomH, source_.width, source_.height);
+    if (warn && scale_ != 0 && fit.scale < scale_ && roomW > 0) {
       const std::string size = std::to_string(source_.width) + "x" + std::to_string(source_.height);
       if (size != warnedSize_) {
         warnedSize_ = size;
-        std::fprintf(stderr, "%s: scale %d does not fit the desktop (%dx%d) with %s: using %d\n",
-                     program_.c_str(), scale_, area.w, area.h, size.c_str(), fits);
+        const std::string using_ = fit.scale > 0 ? std::to_string(fit.scale)
+                                                 : "the picture scaled down to " + std::to_string(fit.width) +
+                                                       "x" + std::to_string(fit.height);
+        std::fprintf(stderr, "%s: scale %d does not fit the desktop (%dx%d) with %s: using %s\n",
+                     program_.c_str(), scale_, roomW, roomH, size.c_str(), using_.c_str());
       }
     }
-    return fits;
+    shownScale_ = fit.scale;
+    shownWidth_ = fit.width;
+    return fit;
+  }
+
+  // The scale as the title shows it: a whole number, or the fraction of
+  // a picture scaled down.
+  std::string ScaleText() const {
+    if (shownScale_ > 0 || source_.width <= 0) return std::to_string(std::max(1, shownScale_));
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(shownWidth_) / source_.width);
+    return text;
   }
 
   void ChangeScale(int step) {
-    const int now = Scale();
-    const SDL_Rect area = DesktopArea();
-    const int largest = FitScale(64, area.w, area.h, source_.width, source_.height);
-    const int wanted = std::clamp(now + step, 1, std::max(1, largest));
+    const int now = Fit(false).scale;
+    const int largest = FitWindow(0, shownRoomW(), shownRoomH(), source_.width, source_.height).scale;
+    if (largest == 0) {
+      Note("scaled down to fit the desktop");
+      return;
+    }
+    const int wanted = std::clamp(now + step, 1, largest);
     scale_ = wanted;
     if (wanted == now) Note("scale " + std::to_string(now) + (step > 0 ? " is the largest that fits" : " is the smallest"));
     if (!fullscreen_) SizeWindow();
+    shownScale_ = wanted;
     redraw_ = true;
     UpdateTitle();
   }
+
+  int shownRoomW() const { return static_cast<int>(PictureRoom().w * PixelRatio()); }
+  int shownRoomH() const { return static_cast<int>(PictureRoom().h * PixelRatio()); }
 
   // A note in the title for a few seconds (and on the console).
   void Note(const std::string& text) {
@@ -402,11 +463,14 @@ class WindowBackend : public Backend {
     if (fullscreen_) {
       title += dash + "full screen";
     } else {
-      title += dash + "scale " + std::to_string(Scale());
+      title += dash + "scale " + ScaleText();
     }
     if (paused_) title += dash + "PAUSED, Pause resumes";
     if (!note_.empty()) {
       title += dash + note_;
+    } else if (display_.textMode && machine::WaitingForKey()) {
+      // tankfield's end: the text screen after Esc waits for one key.
+      title += dash + "press a key to end";
     } else if (!paused_) {
       title += dash + (captured_ ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
     }
@@ -517,6 +581,7 @@ class WindowBackend : public Backend {
       }
       SizeWindow();
       SDL_SetWindowPosition(window_, windowX_, windowY_);
+      KeepOnScreen();
       ownFullscreen_ = false;
     }
     redraw_ = true;
@@ -560,8 +625,11 @@ class WindowBackend : public Backend {
 
   bool IsRecording() const { return RecordFileOpen(); }
 
+  // Where Ctrl+F5's pictures and Ctrl+Alt+F5's recordings go.
+  std::string CaptureFolder() const { return options_.captureDir.empty() ? "." : options_.captureDir; }
+
   void Screenshot(uint64_t retrace) {
-    const std::string name = NextScreenshotName(".", program_);
+    const std::string name = NextScreenshotName(CaptureFolder(), program_);
     machine::Picture picture;
     machine::ScanOut(picture);
     std::string error;
@@ -574,7 +642,8 @@ class WindowBackend : public Backend {
     const std::string where = std::filesystem::absolute(name, ec).string();
     std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), EchoName(where).c_str());
     Note("screenshot " + where);
-    if (IsRecording()) RecordShot(recording_, retrace, name);
+    // A replay writes its shot where it is run.
+    if (IsRecording()) RecordShot(recording_, retrace, std::filesystem::path(name).filename().string());
   }
 
   // Ctrl+Alt+F5: begin or end a recording (host/video_capture.h).
@@ -583,7 +652,7 @@ class WindowBackend : public Backend {
     bool done = false;
     if (VideoCaptureRunning()) {
       done = StopVideoCapture(error, &summary);
-    } else if (TakeVideoCaptureName(".", program_, summary, error)) {
+    } else if (TakeVideoCaptureName(CaptureFolder(), program_, summary, error)) {
       done = StartVideoCapture(summary, CaptureOrigin::kHotkey, error);
     }
     std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
@@ -650,8 +719,11 @@ class WindowBackend : public Backend {
       case SDL_WINDOWEVENT_FOCUS_LOST:
         Release();
         break;
-      case SDL_WINDOWEVENT_EXPOSED:
       case SDL_WINDOWEVENT_SIZE_CHANGED:
+        UpdateIntegerScale();
+        redraw_ = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
       case SDL_WINDOWEVENT_RESTORED:
         redraw_ = true;
         break;
@@ -772,6 +844,9 @@ class WindowBackend : public Backend {
   int64_t noteUntil_ = 0;
   bool utf8Titles_ = true;
   int scale_ = 0;  // asked for (0: the back-end's choice)
+  int shownScale_ = 1;  // the scale of the picture in the window (0: scaled down)
+  int shownWidth_ = 0;  // and its width, in drawable pixels
+  bool placed_ = false;  // the window has been put in the work area once
   std::string warnedSize_;
   bool fullscreen_ = false;
   bool ownFullscreen_ = false;  // a borderless window over the screen
@@ -805,7 +880,10 @@ void SetWindowEventSource(WindowEventSource source) { eventSource = source; }
 
 std::unique_ptr<Backend> MakeSdlWindowBackend(const Options& options, const std::string& title,
                                               std::string& error) {
-  auto backend = std::make_unique<WindowBackend>(options, title);
+  // The user's settings file, under what the command line gave.
+  Options withSettings = options;
+  LoadSettings(title, withSettings);
+  auto backend = std::make_unique<WindowBackend>(withSettings, title);
   if (!backend->Open(error)) return nullptr;
   return backend;
 }

@@ -68,6 +68,7 @@ struct HeapBlocks : std::unordered_map<void*, uint32_t> {
 HeapBlocks blocks;
 
 bool programExited = false;
+std::string lastFailedOpen;  // machine::LastFailedOpen
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -377,6 +378,7 @@ void DosPowerOn(const machine::Settings& settings) {
   heapLimit = settings.heapLimit;
   programExited = false;
   filesRead.clear();
+  lastFailedOpen.clear();
 }
 
 }  // namespace platform
@@ -390,6 +392,7 @@ bool ProgramReadFile(uint64_t device, uint64_t inode) {
   }
   return false;
 }
+const std::string& LastFailedOpen() { return platform::lastFailedOpen; }
 }  // namespace machine
 
 namespace pc {
@@ -399,11 +402,17 @@ uint16_t DosOpen(const char* path, uint16_t& handle) {
   Tick();
   std::string host;
   struct stat status {};
-  if (const uint16_t error = Resolve(path, host, status); error != kDosOk) return error;
+  if (const uint16_t error = Resolve(path, host, status); error != kDosOk) {
+    lastFailedOpen = path;
+    return error;
+  }
   for (int slot = 0; slot < kMaxOpenFiles; ++slot) {
     if (files[slot].fd >= 0) continue;
     uint16_t error = kDosOk;
-    if (OpenRegular(host, status, files[slot], error) < 0) return error;
+    if (OpenRegular(host, status, files[slot], error) < 0) {
+      lastFailedOpen = path;
+      return error;
+    }
     files[slot].buffer = fileBuffers[slot];
     files[slot].position = files[slot].bufferStart = 0;
     files[slot].buffered = 0;

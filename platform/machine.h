@@ -130,6 +130,9 @@ bool ProgramExited();
 // True when the program has opened the host file of this device and inode
 // through DOS since power-on (a picture it reads): no output may replace it.
 bool ProgramReadFile(uint64_t device, uint64_t inode);
+// The DOS name of the last file the program could not open since
+// power-on, as it asked for it; empty when none.
+const std::string& LastFailedOpen();
 
 // ------------------------------------------------------------------ input
 
@@ -137,6 +140,9 @@ bool ProgramReadFile(uint64_t device, uint64_t inode);
 // false, and the key dropped, when it is full). An extended key has
 // character 0.
 bool PushKey(uint8_t character, uint8_t scanCode);
+// True while the program waits in the BIOS for a key (int 16h 00h with the
+// buffer empty), as at a retrace during that wait.
+bool WaitingForKey();
 // Mouse motion in mickeys (each axis saturated to -32768..32767 a call)
 // and the button state (bit 0 left, 1 right, 2 middle). May call the
 // program's event handler. A program sees a button change when it polls

@@ -120,7 +120,7 @@ mv "$moved/share/tankfield/Images/Mer.img" "$work/Mer.img"
 code=0
 (cd "$work" && "$moved/bin/tankfield" --headless --seed 1) >/dev/null 2>"$work/missing.txt" || code=$?
 [ "$code" = 2 ] || fail "without Images/Mer.img the installed tankfield ended with $code, not 2"
-expected="tankfield: the data folder searched was '$moved/share/tankfield' (another: --data DIR)"
+expected="tankfield: the data folder searched was '$moved/share/tankfield', for 'Images\\Mer.img' (another: --data DIR)"
 [ "$(sed -n 2p "$work/missing.txt")" = "$expected" ] ||
   fail "without Images/Mer.img: '$(cat "$work/missing.txt")', not the hint '$expected'"
 echo "test-install: the installed programs run from another folder, also moved elsewhere, and give the golden pictures;" \
