@@ -1,7 +1,9 @@
 // host::Run: options, script, power-on, back-end, and the program run on
 // them until it ends or the host stops it.
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -76,6 +78,35 @@ int FlushedStdout(const char* name) {
   return kExitCannotWrite;
 }
 
+// A word as the shell reads it back: as it stands when it holds only
+// characters the shell takes literally, otherwise in single quotes.
+std::string ShellWord(const std::string& word) {
+  bool plain = !word.empty();
+  for (unsigned char c : word) {
+    plain = plain && (std::isalnum(c) || std::strchr("_./:=,+-@%", c) != nullptr);
+  }
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The options besides the seed that change what the PC does, as given,
+// for a recording's first line. A name with a control character (a line
+// end would end the comment there) is left out and said so.
+std::string OptionsOfThePc(const Options& options) {
+  std::string out;
+  auto add = [&](const char* option, const std::string& value) {
+    bool printable = true;
+    for (unsigned char c : value) printable = printable && c >= 0x20 && c != 0x7F;
+    out += std::string(" --") + option + " " + (printable ? ShellWord(value) : "(a name with control characters)");
+  };
+  if (options.adapter != "default") add("adapter", options.adapter);
+  if (options.heapBytes != Options{}.heapBytes) add("heap", std::to_string(options.heapBytes));
+  if (!options.dataDir.empty()) add("data", options.dataDir);
+  return out;
+}
+
 }  // namespace
 
 int Run(int argc, char** argv, const Program& program) {
@@ -107,6 +138,15 @@ int Run(int argc, char** argv, const Program& program) {
       std::fprintf(stderr, "%s: %s\n", name, error.c_str());
       return readable ? kExitBadScript : kExitCannotOpen;
     }
+  }
+
+  // A script's `seed N` fixes the seed unless --seed did. A recording of
+  // the play must name the seed, so without one it is drawn from the clock
+  // now, as the PC would when the program asks for it.
+  if (!options.fixedSeed) options.fixedSeed = ScriptSeed(commands, options.seed);
+  if (!options.recordFile.empty() && !options.fixedSeed) {
+    options.seed = machine::SeedFromClock();
+    options.fixedSeed = true;
   }
 
   machine::Settings settings;
@@ -165,7 +205,7 @@ int Run(int argc, char** argv, const Program& program) {
   // A recording is written as the play goes (host/window_record.h).
   if (!options.recordFile.empty() &&
       !OpenRecordFile(options.recordFile,
-                      RecordingHeader(program.name, options.fixedSeed, options.seed), error)) {
+                      RecordingHeader(program.name, options.seed, OptionsOfThePc(options)), error)) {
     std::fprintf(stderr, "%s: --record: %s\n", name, error.c_str());
     return kExitCannotWrite;
   }

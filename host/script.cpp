@@ -225,6 +225,15 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
     }
   } else if (verb == "record") {
     if (!ParseRecord(line, verb, command, what)) return false;
+  } else if (verb == "seed") {
+    command.kind = CommandKind::kSeed;
+    if (!needArgs(1, "N")) return false;
+    int64_t n = 0;
+    if (!ParseInteger(args[0], 0, 4294967295, n) || args[0][0] == '-' || args[0][0] == '+') {
+      what = "bad number " + Echo(args[0]) + " (seed takes 0 to 4294967295)";
+      return false;
+    }
+    command.count = static_cast<uint32_t>(n);
   } else {
     what = "unknown command " + Echo(verb);
     return false;
@@ -297,12 +306,26 @@ bool ParseScript(const std::string& text, const std::string& name,
       commands.clear();
       return false;
     }
+    // The seed is the run's, fixed at power-on: a line among the input
+    // would read as if it took effect there.
+    if (!empty && command.kind == CommandKind::kSeed && !commands.empty()) {
+      error = name + ":" + std::to_string(number) + ": seed after another command (" +
+              (commands.front().kind == CommandKind::kSeed ? "a second seed" : "it must come first") + ")";
+      commands.clear();
+      return false;
+    }
     if (!empty) commands.push_back(command);
   }
   if (!CheckRecordings(commands, name, error)) {
     commands.clear();
     return false;
   }
+  return true;
+}
+
+bool ScriptSeed(const std::vector<ScriptCommand>& commands, uint32_t& seed) {
+  if (commands.empty() || commands.front().kind != CommandKind::kSeed) return false;
+  seed = commands.front().count;
   return true;
 }
 

@@ -109,6 +109,8 @@ void Execute(const ScriptCommand& command) {
     case CommandKind::kRecordStop:
       Record(command);
       break;
+    case CommandKind::kSeed:
+      break;  // taken at power-on
   }
 }
 

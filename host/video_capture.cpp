@@ -10,6 +10,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <zlib.h>
 
 #include <atomic>
 #include <optional>
@@ -17,16 +18,12 @@
 #include "host/ending_signals.h"
 #include "host/file_write.h"
 #include "host/host.h"
-#include "host/picture_libraries.h"
 
 namespace host {
 
 namespace {
 
 // ------------------------------------------------------------ PNG chunks
-
-// zlib, opened by ApngBegin.
-const ZlibFunctions* zlib = nullptr;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kDelayDenominator = machine::kRetracesPerSecond;  // delays count retraces
@@ -50,10 +47,10 @@ bool WriteChunk(FILE* file, const char* type, const std::vector<uint8_t>& head,
   std::vector<uint8_t> start;
   Put32(start, uint32_t(head.size() + bodyBytes));
   start.insert(start.end(), type, type + 4);
-  uLong crc = zlib->crc32(0L, Z_NULL, 0);
-  crc = zlib->crc32(crc, reinterpret_cast<const Bytef*>(type), 4);
-  if (!head.empty()) crc = zlib->crc32(crc, head.data(), uInt(head.size()));
-  if (bodyBytes != 0) crc = zlib->crc32(crc, body, uInt(bodyBytes));
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  crc = ::crc32(crc, reinterpret_cast<const Bytef*>(type), 4);
+  if (!head.empty()) crc = ::crc32(crc, head.data(), uInt(head.size()));
+  if (bodyBytes != 0) crc = ::crc32(crc, body, uInt(bodyBytes));
   std::vector<uint8_t> end;
   Put32(end, uint32_t(crc));
   return std::fwrite(start.data(), 1, start.size(), file) == start.size() &&
@@ -141,9 +138,9 @@ bool EncodeRows(const uint8_t* rgba, uint32_t width, uint32_t height, int level,
     filtered[0] = uint8_t(best);
     std::memcpy(filtered + 1, candidate[best], rowBytes);
   }
-  uLongf bytes = zlib->compressBound(uLong(rows.size()));
+  uLongf bytes = ::compressBound(uLong(rows.size()));
   out.resize(bytes);
-  if (zlib->compress2(out.data(), &bytes, rows.data(), uLong(rows.size()), level) != Z_OK) return false;
+  if (::compress2(out.data(), &bytes, rows.data(), uLong(rows.size()), level) != Z_OK) return false;
   out.resize(bytes);
   return true;
 }
@@ -254,11 +251,6 @@ bool Fail(ApngStream& stream, std::string& error, const std::string& why) {
 bool ApngBegin(ApngStream& stream, const std::string& path, std::string& error, int level) {
   ApngAbandon(stream);
   stream = ApngStream{};
-  std::string why;
-  if ((zlib = Zlib(why)) == nullptr) {
-    error = host::CannotWrite(path, why);
-    return false;
-  }
   stream.path = path;
   stream.level = level;
   // The spool lives beside the target, on the disk the result goes to, and

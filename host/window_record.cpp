@@ -122,9 +122,10 @@ void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why) {
   RecordComment(recording, retrace, why);
 }
 
-std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t seed) {
-  return "# " + program + " input recorded in a window; replay with --script" +
-         (fixedSeed ? " --seed " + std::to_string(seed) : "") + "\n";
+std::string RecordingHeader(const std::string& program, uint32_t seed,
+                            const std::string& otherOptions) {
+  return "# " + program + " input recorded in a window; replay: " + program +
+         " --headless --script FILE" + otherOptions + "\nseed " + std::to_string(seed) + "\n";
 }
 
 // ------------------------------------------------------ the recording file

@@ -37,8 +37,13 @@ void RecordComment(Recording& recording, uint64_t retrace, const std::string& te
 // The end of the play: wait up to `retrace` and say why it ended.
 void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why);
 
-// The first line of a recording: what made it and how to replay it.
-std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t seed);
+// The first lines of a recording: what made it, how to replay it, and the
+// run's seed as a `seed` line, so that the file alone replays the play
+// (the host fixes a seed drawn from the clock when none was given). The
+// options that change the PC besides the seed (`--adapter`, `--heap`,
+// `--data`) are named in the comment when they were given.
+std::string RecordingHeader(const std::string& program, uint32_t seed,
+                            const std::string& otherOptions);
 
 // ------------------------------------------------------ the recording file
 //

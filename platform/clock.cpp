@@ -188,6 +188,11 @@ uint64_t Retraces() {
 }
 void SetRetraceHook(RetraceHook hook) { platform::hook = hook; }
 
+uint32_t SeedFromClock() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+}
+
 }  // namespace machine
 
 namespace pc {
@@ -214,8 +219,7 @@ void Randomize() {
   if (platform::settingsAtPowerOn.fixedSeed) {
     platform::seed = platform::settingsAtPowerOn.seed;
   } else {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    platform::seed = uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    platform::seed = machine::SeedFromClock();
   }
 }
 

@@ -29,6 +29,11 @@ struct Settings {
   uint32_t seed = 0;
 };
 
+// The seed Randomize takes from the host clock when none is fixed (the
+// clock's microseconds); a host that must know the seed of a run (to
+// write it into a recording) draws it here and fixes it.
+uint32_t SeedFromClock();
+
 // Names of the built-in adapter profiles.
 std::vector<std::string> BuiltinAdapters();
 

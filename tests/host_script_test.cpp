@@ -50,6 +50,17 @@ TEST(ScriptParse, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
   EXPECT_EQ(commands[7].line, 10);
 }
 
+TEST(ScriptParse, ASeedLineGivesTheRunsSeed) {
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("# recorded\nseed 4294967295\nwait 2\n", "r.txt", commands, error)) << error;
+  uint32_t seed = 0;
+  EXPECT_TRUE(host::ScriptSeed(commands, seed));
+  EXPECT_EQ(seed, 4294967295u);
+  ASSERT_TRUE(host::ParseScript("wait 2\n", "r.txt", commands, error)) << error;
+  EXPECT_FALSE(host::ScriptSeed(commands, seed));
+}
+
 struct BadLine {
   std::string text;   // the script; its last line is the bad one
   std::string error;  // the whole message
@@ -100,7 +111,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadLine{"move 40000 0",
                 "s.txt:1: bad number '40000' (move takes mickeys from -32768 to 32767)"},
         BadLine{"shot   # no file", "s.txt:1: missing argument: shot FILE"},
-        BadLine{"shot-virtual", "s.txt:1: missing argument: shot-virtual FILE"}),
+        BadLine{"shot-virtual", "s.txt:1: missing argument: shot-virtual FILE"},
+        // The seed is the run's: one, before the input.
+        BadLine{"wait 1\nseed 5", "s.txt:2: seed after another command (it must come first)"},
+        BadLine{"# r\nseed 5\nseed 6", "s.txt:3: seed after another command (a second seed)"},
+        BadLine{"seed -1", "s.txt:1: bad number '-1' (seed takes 0 to 4294967295)"},
+        BadLine{"seed 4294967296", "s.txt:1: bad number '4294967296' (seed takes 0 to 4294967295)"},
+        BadLine{"seed", "s.txt:1: missing argument: seed N"}),
     [](const auto& one) {
       return testing_support::CaseName(one.index, one.param.error);
     });

@@ -342,6 +342,39 @@ TEST_F(WindowPlay, ClicksShorterThanARetraceReachTheProgramAndReplay) {
   }
 }
 
+// A play without --seed: the generator is seeded from the clock, and the
+// recording carries that seed, so that the file alone replays the play.
+TEST_F(WindowPlay, ARecordingWithoutASeedCarriesTheClockSeedAndReplays) {
+  const std::string record = (root_ / "unseeded.txt").string();
+  fs::current_path(root_ / "window");
+  host::SetWindowEventSource(TapHlstest);
+  ASSERT_EQ(RunHost({"--record", record, "--scale", "1", "--data", testing_support::DataDir()}), 0);
+  host::SetWindowEventSource(nullptr);
+  const std::string text = ReadFile(record);
+  std::vector<host::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript(text, "unseeded", commands, error)) << error;
+  uint32_t seed = 0;
+  ASSERT_TRUE(host::ScriptSeed(commands, seed)) << text;
+  EXPECT_EQ(text.rfind("# hlstest input recorded in a window; replay: hlstest --headless --script FILE --data ", 0), 0u)
+      << text;
+
+  const std::vector<std::string> shots = {"hlstest-0001.png", "hlstest-0002.png", "hlstest-0003.png"};
+  fs::current_path(root_ / "replay");
+  EXPECT_EQ(RunHost({"--headless", "--script", record, "--linger", "0", "--data", testing_support::DataDir()}),
+            host::kExitLingered);
+  for (const std::string& shot : shots) {
+    const std::string played = ReadFile(root_ / "window" / shot);
+    ASSERT_FALSE(played.empty()) << shot;
+    EXPECT_TRUE(played == ReadFile(root_ / "replay" / shot)) << shot << " differs";
+  }
+  // --seed wins over the file's: another seed gives other colours.
+  EXPECT_EQ(RunHost({"--headless", "--script", record, "--seed", std::to_string(seed + 1), "--linger",
+                     "0", "--data", testing_support::DataDir()}),
+            host::kExitLingered);
+  EXPECT_FALSE(ReadFile(root_ / "window" / shots[0]) == ReadFile(root_ / "replay" / shots[0]));
+}
+
 // ------------------------------------------------------ the recording file
 
 // Files in `dir` other than those named.
