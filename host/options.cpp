@@ -296,7 +296,7 @@ std::string Usage(const Program& program) {
   for (const std::string& adapter : machine::BuiltinAdapters()) out += " " + adapter;
   out += "\n\nexit codes: the program's own (0, or a run-time error's number), 64 bad option,\n"
          "65 bad script, 66 cannot open input, 69 no display, 74 cannot write,\n"
-         "124 still running after the script ended\n";
+         "124 still running after the script ended, 128 + N ended by signal N\n";
   return out;
 }
 

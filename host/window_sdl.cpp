@@ -31,12 +31,12 @@
 #include <vector>
 
 #include "host/backend.h"
+#include "host/ending_signals.h"
 #include "host/frame_change.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/png.h"
 #include "host/script_runner.h"
-#include "host/ending_signals.h"
 #include "host/settings.h"
 #include "host/video_capture.h"
 #include "host/window_frame.h"

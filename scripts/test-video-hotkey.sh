@@ -58,7 +58,7 @@ wait "$program_pid" || fail "tankfield ended with $? ($(cat stderr.txt))"
 program_pid=""
 
 [ -f tankfield-video-0001.png ] || fail "no recording written ($(cat stderr.txt))"
-grep -q "recording tankfield-video-0001.png: .* retraces" stderr.txt || fail "no summary: $(cat stderr.txt)"
+grep -q "recording 'tankfield-video-0001.png': .* retraces" stderr.txt || fail "no summary: $(cat stderr.txt)"
 frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 tankfield-video-0001.png)
 [ "${frames:-0}" -ge 3 ] || fail "the recording holds $frames frame(s); the scrolling should have given more"
 [ "$(ls)" = "$(printf 'display\nstderr.txt\nstdout.txt\ntankfield-video-0001.png\nxvfb.log')" ] || fail "files left: $(ls)"
