@@ -19,6 +19,10 @@
 #   4. Missing data: tankfield without one of its pictures ends with
 #      "Runtime error 002 at ....", exit code 2; without the folder of
 #      pictures with error 3; the same line as on the host.
+#   5. Test hooks that cannot work: a SEED out of range (64), a KEYS that
+#      is a device (66), a VIDEODUMP that cannot be written whole (74: a
+#      missing folder, a file-size limit, a full disk where a mount
+#      namespace can be had) end tankfield with a message.
 #
 # Each DOS program runs under RUNDOS.COM (scripts/dos/rundos.s, assembled
 # here with the DOS build's clang and ld), which keeps its standard error
