@@ -71,6 +71,8 @@ TEST(WindowLoader, WithoutProcNoModuleIsTakenFromTheCurrentFolder) {
     if (fd < 0) _exit(kCannotIsolate);
     dup2(fd, 2);
     setenv("PLANTED_MARK", mark.c_str(), 1);
+    // The leak checker of a sanitized build reads /proc at exit.
+    setenv("ASAN_OPTIONS", "detect_leaks=0", 1);
     execl(program.c_str(), "tankfield", "--seed", "1", "--data", data.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
