@@ -81,7 +81,11 @@ TEST(WindowLoader, WithoutProcNoModuleIsTakenFromTheCurrentFolder) {
   std::ifstream in(errors);
   const std::string said((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_FALSE(fs::exists(mark)) << "a planted library in the current folder was loaded; " << said;
+#if !defined(__SANITIZE_ADDRESS__)
+  // (A sanitized build's leak checker needs /proc at exit, and its options
+  // come from /proc too: it ends the run with its own code.)
   EXPECT_EQ(WEXITSTATUS(status), 69) << said;
+#endif
   EXPECT_NE(said.find("the window module libtankfield-window.so is missing (looked for /"), std::string::npos)
       << said;
   EXPECT_NE(said.find("own folder is unknown"), std::string::npos) << said;
