@@ -552,7 +552,7 @@ async function manyShots(browser, server, c) {
       let last = -1, run = 0;
       const look = () => {
         const r = window.dosRun ? window.dosRun.retraces : -1;
-        run = r === last && window.dosRun.state === 'running' ? run + 1 : 0;
+        run = window.dosRun && window.dosRun.state === 'running' && r === last ? run + 1 : 0;
         window.framesAtOneRetrace = Math.max(window.framesAtOneRetrace, run);
         last = r;
         if (!window.dosRun || window.dosRun.state !== 'ended') requestAnimationFrame(look);
