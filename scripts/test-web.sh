@@ -48,7 +48,11 @@ trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/web" "$work/page"
 # The two halves run side by side, each with a browser of its own; the
 # page's controls' output comes after the rest.
-timeout 300 node tests/web/test-page.js --build "$build" --web "$web" --work "$work/page" >"$work/page.log" 2>&1 &
+# PICTURES=DIR keeps the phone layout's screenshots there (docs/ has them).
+pictures=()
+[ -n "${PICTURES:-}" ] && pictures=(--pictures "$PICTURES")
+timeout 300 node tests/web/test-page.js --build "$build" --web "$web" --work "$work/page" "${pictures[@]}" \
+  >"$work/page.log" 2>&1 &
 page=$!
 status=0
 timeout 300 node tests/web/test-web.js --build "$build" --web "$web" --work "$work/web" || status=$?
