@@ -552,7 +552,7 @@ async function manyShots(browser, server, c) {
       let last = -1, run = 0;
       const look = () => {
         const r = window.dosRun ? window.dosRun.retraces : -1;
-        run = r === last && window.dosRun.state === 'running' ? run + 1 : 0;
+        run = window.dosRun && window.dosRun.state === 'running' && r === last ? run + 1 : 0;
         window.framesAtOneRetrace = Math.max(window.framesAtOneRetrace, run);
         last = r;
         if (!window.dosRun || window.dosRun.state !== 'ended') requestAnimationFrame(look);
@@ -568,7 +568,9 @@ async function manyShots(browser, server, c) {
     fs.copyFileSync(file, path.join(workDir, 'served', path.basename(file)));
     await page.goto(pageUrl(server, 'tankfield.html', { seed: 2, script: `work/${path.basename(file)}` }),
                     { waitUntil: 'load' });
+    const started = Date.now();
     const run = await lib.waitState(page, 'ended', 90000);
+    const seconds = ((Date.now() - started) / 1000).toFixed(1);
     const s = await page.evaluate(() => ({
       frames: window.framesAtOneRetrace, longest: window.longestTask, shots: Object.keys(window.dosRun.shots).length,
       bytes: Object.values(window.dosRun.shots).reduce((n, u) => n + u.length, 0),
@@ -579,7 +581,7 @@ async function manyShots(browser, server, c) {
     if (s.shots > c.keep) problems.push(`${s.shots} shots kept`);
     if (s.bytes > 64 * 1024 * 1024) problems.push(`${s.bytes} bytes of shots kept`);
     if (s.frames < 10) problems.push(`only ${s.frames} animation frames while the shots were made`);
-    const what = `${c.name}: exit code ${run.exitCode}, ${s.shots} shots kept (${(s.bytes / 1048576).toFixed(1)} MB), ` +
+    const what = `${c.name}: exit code ${run.exitCode} in ${seconds} s, ${s.shots} shots kept (${(s.bytes / 1048576).toFixed(1)} MB), ` +
       `${s.frames} frames drawn at the one retrace, ` +
       (s.longest ? `longest task ${Math.round(s.longest)} ms` : 'no task over 50 ms');
     if (problems.length) fail(what, problems.join('; '));

@@ -447,9 +447,11 @@
     c.height = height;
     const g = c.getContext('2d');
     const image = g.createImageData(width, height);
-    const d = image.data;
-    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-      d[j] = rgb[i]; d[j + 1] = rgb[i + 1]; d[j + 2] = rgb[i + 2]; d[j + 3] = 255;
+    // A pixel a word (RGBA in memory order: the byte order of the machine,
+    // little-endian everywhere a browser runs).
+    const d = new Uint32Array(image.data.buffer);
+    for (let i = 0, j = 0; j < d.length; i += 3, j++) {
+      d[j] = 0xff000000 | (rgb[i + 2] << 16) | (rgb[i + 1] << 8) | rgb[i];
     }
     g.putImageData(image, 0, 0);
     return c;
@@ -524,6 +526,8 @@
       async shot(name, rgb, width, height) {
         const replaced = dosRun.shots[name];
         if (replaced === undefined && Object.keys(dosRun.shots).length >= kMaxShots) return 1;
+        // The program's scan-out and the page's conversion in tasks of their own.
+        await this.yieldTo(false);
         const url = await dataUrl(await pngBlob(rgb, width, height));
         const bytes = shotBytes + url.length - (replaced ? replaced.length : 0);
         if (bytes > kMaxShotBytes) return 2;

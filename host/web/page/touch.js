@@ -1,14 +1,17 @@
 // Touch on the page: a finger on the canvas is a mouse that needs no
 // capture, and the on-screen keys are keys.
 //
-//   - A drag moves the PC's mouse by the finger's motion in CSS pixels, as
-//     the captured mouse moves it (the same mickey accumulator and
-//     sensitivity in the back-end), with a button held: dragButton() says
-//     which (tankfield: the right one, which scrolls, or the left one,
-//     which aims, by the page's switch; hlstest: none, the pointer only).
-//     A finger held still for kHoldMs holds the button without motion.
-//   - A tap (a touch that ends before it moved kSlopPx or was held) is a
-//     click of the left button.
+//   - A finger on the canvas holds a button while it stays there, and its
+//     motion in CSS pixels moves the PC's mouse as the captured mouse's
+//     does (the same mickey accumulator and sensitivity in the back-end):
+//     dragButton() says which button (tankfield: the right one, which
+//     scrolls, or the left one, which aims, by the page's switch; hlstest:
+//     none, the pointer only). The button goes down when the finger does,
+//     so a drag's first motion reaches the PC after its press, as a
+//     mouse's does.
+//   - A tap (a touch that ends within kSlopPx of where it began) is a click
+//     of the left button: with the left button held already, that is all;
+//     otherwise a left click follows the release.
 //   - An on-screen key (a button with data-key="KeyboardEvent code") is
 //     the key pressed on its own, into the same queue as a real key.
 //
@@ -18,11 +21,10 @@
 
 (function () {
   const kSlopPx = 6;
-  const kHoldMs = 200;
   const kTouchDown = 11, kTouchUp = 12, kTouchMove = 13;
 
   function attach({ canvas, keys, dragButton, send, sendKey }) {
-    let finger = null;  // { id, startX, startY, x, y, button, dragging, timer }
+    let finger = null;  // { id, startX, startY, x, y, button, far }
     let restX = 0, restY = 0;  // motion not yet a whole CSS pixel
 
     function move(dx, dy) {
@@ -34,22 +36,9 @@
       if (wx || wy) send([kTouchMove, wx, wy]);
     }
 
-    function beginDrag() {
-      if (!finger || finger.dragging) return;
-      clearTimeout(finger.timer);
-      finger.dragging = true;
-      finger.button = dragButton();
-      restX = restY = 0;
-      if (finger.button) send([kTouchDown, finger.button]);
-      // The motion so far counts: a drag covers the finger's whole way.
-      move(finger.x - finger.startX, finger.y - finger.startY);
-    }
-
     function endTouch(tap) {
-      clearTimeout(finger.timer);
-      if (finger.dragging) {
-        if (finger.button) send([kTouchUp, finger.button]);
-      } else if (tap) {
+      if (finger.button) send([kTouchUp, finger.button]);
+      if (tap && !finger.far && finger.button !== 1) {
         send([kTouchDown, 1]);
         send([kTouchUp, 1]);
       }
@@ -63,24 +52,19 @@
       if (finger) return;  // one finger drives the mouse; others are ignored
       const t = e.changedTouches[0];
       finger = { id: t.identifier, startX: t.clientX, startY: t.clientY, x: t.clientX, y: t.clientY,
-                 button: 0, dragging: false, timer: 0 };
-      // Held still, it is a drag without motion yet (the button held): but
-      // a still finger of hlstest, which drags without a button, stays a tap.
-      if (dragButton()) finger.timer = setTimeout(beginDrag, kHoldMs);
+                 button: dragButton(), far: false };
+      restX = restY = 0;
+      if (finger.button) send([kTouchDown, finger.button]);
     }, { passive: false });
 
     canvas.addEventListener('touchmove', (e) => {
       e.preventDefault();
       const t = find(e.changedTouches);
       if (!t) return;
-      const dx = t.clientX - finger.x, dy = t.clientY - finger.y;
+      move(t.clientX - finger.x, t.clientY - finger.y);
       finger.x = t.clientX;
       finger.y = t.clientY;
-      if (finger.dragging) {
-        move(dx, dy);
-      } else if (Math.hypot(finger.x - finger.startX, finger.y - finger.startY) >= kSlopPx) {
-        beginDrag();
-      }
+      if (Math.hypot(finger.x - finger.startX, finger.y - finger.startY) >= kSlopPx) finger.far = true;
     }, { passive: false });
 
     canvas.addEventListener('touchend', (e) => {
