@@ -27,6 +27,11 @@ struct Settings {
   // Generator seed; without one, Randomize seeds from the host clock.
   bool fixedSeed = false;
   uint32_t seed = 0;
+  // The adapter's window function (its far entry WinFuncPtr) returns with
+  // interrupts off, as SeaVGABIOS's does (QEMU's standard VGA and Cirrus):
+  // a caller that does not restore its interrupt flag stops the clock and
+  // the mouse from its first bank switch on.
+  bool windowFunctionMasksInterrupts = false;
 };
 
 // The seed Randomize takes from the host clock when none is fixed (the
@@ -154,6 +159,9 @@ bool WaitingForKey();
 // (int 33h 03h), counts it (05h, 06h) or has the handler called for it;
 // a host that wants every press seen by a program polling once a retrace
 // changes each button at most once a retrace (host/window_input.h).
+// Input that comes while the program has interrupts off waits, as the
+// mouse's interrupt does, and reaches the driver in order when they are on
+// again.
 void MoveMouse(int dxMickeys, int dyMickeys);
 void SetMouseButtons(uint16_t buttons);
 
