@@ -294,7 +294,10 @@ async function phoneTankfield(browser, server) {
         const want = distinct(decodeVideo(video).frames);
         const d = sameFrames(got, want);
         if (d) return `the page's recording (${got.length} distinct frames) against the native one: ${d}`;
-        return lib.differences(got[got.length - 1], e['t_2_moved.png']);
+        const first = lib.differences(got[0], e['t_1_scrolled.png']);
+        if (first) return `its first frame is not the picture when it began: ${first}`;
+        const last = lib.differences(got[got.length - 1], e['t_2_moved.png']);
+        return last ? `its last frame is not the picture when it stopped: ${last}` : '';
       }],
       ['the aim switch, a finger held and dragged down: aims, and the trajectory goes on release', async () => {
         await tapOn(page, '#aim');
