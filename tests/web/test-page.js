@@ -312,6 +312,24 @@ async function phoneTankfield(browser, server) {
         await tapOn(page, '[data-key="Digit5"]');
         return becomes(page, e['t_4_fired.png'], 'the crater');
       }],
+      ['the switch off, one finger and a second one: the drag aims', async () => {
+        await tapOn(page, '#aim');
+        if (await page.evaluate(() => document.getElementById('aim').checked)) return 'the switch is still on';
+        const box = await page.$eval('#screen', (c) => c.getBoundingClientRect().toJSON());
+        const first = await page.touchscreen.touchStart(box.left + 200, box.top + 150);
+        await settle(page);
+        const second = await page.touchscreen.touchStart(box.left + 100, box.top + 100);
+        await settle(page);
+        await first.move(box.left + 200, box.top + 146);
+        await first.move(box.left + 200, box.top + 142);
+        await settle(page);
+        let held = '';
+        if ((await lib.waitCanvas(page, e['t_4_fired.png'], 0)) === '') held = 'the picture did not change while aiming';
+        await second.end();
+        await first.end();
+        await settle(page);
+        return held || becomes(page, e['t_4_aimed_again.png'], 'the picture after aiming at speed 3');
+      }],
       ['the on-screen Esc ends the game: the text screen', async () => {
         await tapOn(page, '[data-key="Escape"]');
         return becomes(page, e['t_5_text.png'], 'the text screen');
