@@ -417,6 +417,7 @@ async function phoneHlstest(browser, server) {
 
 async function desktop(browser, server) {
   const title = 'the desktop page';
+  const start = runNative('desktop', 'tankfield', 3, path.join(scriptsDir, 'touch-tankfield.txt')).shots['t_0_start.png'];
   const { page, log } = await lib.openPage(browser, pageUrl(server, 'tankfield.html', { seed: 3, scale: 1 }));
   const width = () => page.$eval('#screen', (c) => c.getBoundingClientRect().width);
   const chord = async (...keys) => {
@@ -448,6 +449,15 @@ async function desktop(browser, server) {
         await page.waitForFunction(() => !window.dosRun.paused, { timeout: 3000 });
         await settle(page);
         return after === before ? '' : `retraces went on while paused: ${before} to ${after}`;
+      }],
+      ['Restart while the program runs: it starts again from its first retrace', async () => {
+        await page.keyboard.press('6');
+        await settle(page, 10);
+        const before = await page.evaluate(() => window.dosRun.retraces);
+        await page.click('#restart');
+        await page.waitForFunction((b) => window.dosRun.state === 'running' && window.dosRun.retraces < b,
+                                   { timeout: 15000, polling: 10 }, before);
+        return becomes(page, start, 'the start picture of seed 3', 10000);
       }],
     ], log);
   } finally {
