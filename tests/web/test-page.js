@@ -246,9 +246,12 @@ async function phoneTankfield(browser, server) {
         await keepPicture(page, 'web-phone-portrait.png');
         return '';
       }],
-      ['a one-finger drag scrolls the view (the right button)', async () => {
+      ['a one-finger drag scrolls the view (the right button), not the page, and zooms nothing', async () => {
         await touchDrag(page, 40, 60, 300, 100);
-        return becomes(page, e['t_1_scrolled.png'], 'the view scrolled by (300, 100)');
+        const d = await becomes(page, e['t_1_scrolled.png'], 'the view scrolled by (300, 100)');
+        if (d) return d;
+        const v = await page.evaluate(() => ({ x: scrollX, y: scrollY, scale: visualViewport.scale }));
+        return v.x === 0 && v.y === 0 && v.scale === 1 ? '' : `the page moved: ${JSON.stringify(v)}`;
       }],
       ['the Screenshot button downloads the picture', async () => {
         const got = await downloadOf(page, () => tapOn(page, '#shot'), '.png');
