@@ -600,7 +600,7 @@ async function manyShots(browser, server, c) {
       } catch { /* no long task timing */ }
     });
     fs.copyFileSync(file, path.join(workDir, 'served', path.basename(file)));
-    await page.goto(pageUrl(server, 'tankfield.html', { seed: 2, script: `work/${path.basename(file)}` }),
+    await page.goto(pageUrl(server, 'tankfield.html', { seed: 2, script: `served/${path.basename(file)}` }),
                     { waitUntil: 'load' });
     const started = Date.now();
     const run = await lib.waitState(page, 'ended', 90000);
@@ -630,7 +630,7 @@ async function manyShots(browser, server, c) {
 async function main() {
   const served = path.join(workDir, 'served');
   fs.mkdirSync(served, { recursive: true });
-  const server = await lib.serve({ '/': webDir, '/scripts/': scriptsDir, '/work/': served });
+  const server = await lib.serve({ '/': webDir, '/scripts/': scriptsDir, '/served/': served });
   const chromium = await lib.launchBrowser();
   const browser = chromium.browser;
   const guard = (name, promise, ms = 120000) => lib.withTimeout(promise, ms, name).catch((e) => fail(name, e.message));
