@@ -469,20 +469,33 @@ async function desktop(browser, server) {
 }
 
 // A script's `record` on the page: the frames and delays of the native
-// recording of the same script.
-async function scriptRecord(browser, server) {
-  const title = "a script's record on the page";
-  const script = 'wait 5\nrecord v.png\nmove 120 40\npress right\nwait 1\nmove 200 50\nwait 2\nrelease right\n' +
-    'wait 3\nkey 6\nwait 20\nrecord stop\nkey esc\nwait 2\nkey enter\n';
-  const file = path.join(workDir, 'record.txt');
-  fs.writeFileSync(file, script);
-  const native = runNative('record', 'tankfield', 4, file);
-  if (native.code !== 0) return fail(title, `the native run ended with ${native.code}`, [native.output]);
-  const { page, log } = await lib.openPage(browser, pageUrl(server, 'tankfield.html',
-                                                            { seed: 4, script: `inline:${script}` }));
+// recording of the same script; tankfield scrolling and moving, and
+// hlstest across modes of three sizes (frames that cover the old picture,
+// a canvas the largest picture).
+const recordCases = [
+  { name: 'tankfield scrolling and moving', program: 'tankfield', seed: 4,
+    script: 'wait 5\nrecord v.png\nmove 120 40\npress right\nwait 1\nmove 200 50\nwait 2\nrelease right\n' +
+      'wait 3\nkey 6\nwait 20\nrecord stop\nkey esc\nwait 2\nkey enter\n' },
+  { name: 'hlstest across three modes', program: 'hlstest', seed: 5,
+    script: 'wait 10\nrecord v.png\nmove 30 20\nwait 3\n' +
+      'press left\nwait 2\nrelease left\nwait 30\nmove 5 5\nwait 3\n'.repeat(4) + 'record stop\n' },
+];
+
+async function scriptRecord(browser, server, c) {
+  const title = `a script's record on the page: ${c.name}`;
+  const file = path.join(workDir, `record-${c.program}.txt`);
+  fs.writeFileSync(file, c.script);
+  const native = runNative(`record-${c.program}`, c.program, c.seed, file);
+  if (native.code !== 0 && native.code !== 124) {
+    return fail(title, `the native run ended with ${native.code}`, [native.output]);
+  }
+  const { page, log } = await lib.openPage(browser, pageUrl(server, `${c.program}.html`,
+                                                            { seed: c.seed, script: `inline:${c.script}`, linger: 5 }));
   try {
     const run = await lib.waitState(page, 'ended', 60000);
-    if (run.exitCode !== 0) return fail(title, `exit code ${run.exitCode}`, [run.console, ...log]);
+    if (run.exitCode !== native.code) {
+      return fail(title, `exit code ${run.exitCode}, native ${native.code}`, [run.console, ...log]);
+    }
     const b64 = await page.evaluate(async () => {
       const blob = window.dosRun.videos['v.png'];
       if (!blob) return '';
@@ -492,7 +505,7 @@ async function scriptRecord(browser, server) {
       return btoa(s);
     });
     if (!b64) return fail(title, 'dosRun.videos has no v.png', log);
-    const mine = path.join(workDir, 'page-v.png');
+    const mine = path.join(workDir, `page-${c.program}-v.png`);
     fs.writeFileSync(mine, Buffer.from(b64, 'base64'));
     const got = decodeVideo(mine);
     const want = decodeVideo(path.join(native.dir, 'v.png'));
@@ -501,7 +514,8 @@ async function scriptRecord(browser, server) {
     if (got.delays.join(' ') !== want.delays.join(' ')) {
       return fail(title, `delays ${got.delays.join(' ')}, native ${want.delays.join(' ')}`);
     }
-    return ok(`${title}: ${got.frames.length} frames and their delays as the native recording's`);
+    const size = `${got.frames[0].width} x ${got.frames[0].height}`;
+    return ok(`${title}: ${got.frames.length} frames (${size}) and their delays as the native recording's`);
   } finally {
     await page.close().catch(() => {});
   }
@@ -638,7 +652,7 @@ async function main() {
     await guard('tankfield on a phone', phoneTankfield(browser, server));
     await guard('hlstest on a phone', phoneHlstest(browser, server));
     await guard('the desktop page', desktop(browser, server), 60000);
-    await guard("a script's record", scriptRecord(browser, server), 60000);
+    for (const c of recordCases) await guard(`a script's record: ${c.name}`, scriptRecord(browser, server, c), 60000);
     await guard('refused parameters', refusals(browser, webDir), 120000);
     const shotCases = [
       { name: '300 shots of the text screen at one retrace: refused after 256', count: 300, keep: 256, code: 74,
