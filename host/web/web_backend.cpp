@@ -3,7 +3,8 @@
 // each vertical retrace the back-end presents what the adapter scans out,
 // gives the browser its turn (Asyncify suspends the whole program inside
 // the retrace and resumes it from the browser's callback), and queues the
-// page's key and mouse events, handing the PC what of them may reach it now
+// page's key, mouse and touch events and its buttons' (Pause, screenshot,
+// video capture), handing the PC what of them may reach it now
 // (host/window_input.h), so that input reaches the PC at retrace boundaries
 // exactly as a script's does, and no click is too short for a program that
 // polls.

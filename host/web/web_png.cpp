@@ -1,9 +1,10 @@
 // WritePng of host/png.h for the web build: a script's `shot NAME` (and
 // `shot-virtual NAME`) puts a PNG data URL under NAME in dosRun.shots.
-// The page encodes shots in the background, a few at a time, and the
-// program waits (giving the browser its turn) while they queue up, so that
-// many shots at one retrace never hold the page still; a run keeps a
-// bounded number and size of them (dosrun.js: kMaxShots, kMaxShotBytes).
+// The browser encodes each shot while the program waits for it (Asyncify:
+// the page has its turn meanwhile), so that many shots at one retrace never
+// hold the page still; a run keeps a bounded number and size of them
+// (dosrun.js: kMaxShots, kMaxShotBytes), and a shot beyond is refused as
+// one that cannot be written.
 #include "host/web/web_png.h"
 
 #include <emscripten.h>

@@ -246,9 +246,12 @@ async function phoneTankfield(browser, server) {
         await keepPicture(page, 'web-phone-portrait.png');
         return '';
       }],
-      ['a one-finger drag scrolls the view (the right button)', async () => {
+      ['a one-finger drag scrolls the view (the right button), not the page, and zooms nothing', async () => {
         await touchDrag(page, 40, 60, 300, 100);
-        return becomes(page, e['t_1_scrolled.png'], 'the view scrolled by (300, 100)');
+        const d = await becomes(page, e['t_1_scrolled.png'], 'the view scrolled by (300, 100)');
+        if (d) return d;
+        const v = await page.evaluate(() => ({ x: scrollX, y: scrollY, scale: visualViewport.scale }));
+        return v.x === 0 && v.y === 0 && v.scale === 1 ? '' : `the page moved: ${JSON.stringify(v)}`;
       }],
       ['the Screenshot button downloads the picture', async () => {
         const got = await downloadOf(page, () => tapOn(page, '#shot'), '.png');
@@ -294,7 +297,10 @@ async function phoneTankfield(browser, server) {
         const want = distinct(decodeVideo(video).frames);
         const d = sameFrames(got, want);
         if (d) return `the page's recording (${got.length} distinct frames) against the native one: ${d}`;
-        return lib.differences(got[got.length - 1], e['t_2_moved.png']);
+        const first = lib.differences(got[0], e['t_1_scrolled.png']);
+        if (first) return `its first frame is not the picture when it began: ${first}`;
+        const last = lib.differences(got[got.length - 1], e['t_2_moved.png']);
+        return last ? `its last frame is not the picture when it stopped: ${last}` : '';
       }],
       ['the aim switch, a finger held and dragged down: aims, and the trajectory goes on release', async () => {
         await tapOn(page, '#aim');
@@ -308,6 +314,24 @@ async function phoneTankfield(browser, server) {
       ['the on-screen 5 fires', async () => {
         await tapOn(page, '[data-key="Digit5"]');
         return becomes(page, e['t_4_fired.png'], 'the crater');
+      }],
+      ['the switch off, one finger and a second one: the drag aims', async () => {
+        await tapOn(page, '#aim');
+        if (await page.evaluate(() => document.getElementById('aim').checked)) return 'the switch is still on';
+        const box = await page.$eval('#screen', (c) => c.getBoundingClientRect().toJSON());
+        const first = await page.touchscreen.touchStart(box.left + 200, box.top + 150);
+        await settle(page);
+        const second = await page.touchscreen.touchStart(box.left + 100, box.top + 100);
+        await settle(page);
+        await first.move(box.left + 200, box.top + 146);
+        await first.move(box.left + 200, box.top + 142);
+        await settle(page);
+        let held = '';
+        if ((await lib.waitCanvas(page, e['t_4_fired.png'], 0)) === '') held = 'the picture did not change while aiming';
+        await second.end();
+        await first.end();
+        await settle(page);
+        return held || becomes(page, e['t_4_aimed_again.png'], 'the picture after aiming at speed 3');
       }],
       ['the on-screen Esc ends the game: the text screen', async () => {
         await tapOn(page, '[data-key="Escape"]');
@@ -396,6 +420,7 @@ async function phoneHlstest(browser, server) {
 
 async function desktop(browser, server) {
   const title = 'the desktop page';
+  const start = runNative('desktop', 'tankfield', 3, path.join(scriptsDir, 'touch-tankfield.txt')).shots['t_0_start.png'];
   const { page, log } = await lib.openPage(browser, pageUrl(server, 'tankfield.html', { seed: 3, scale: 1 }));
   const width = () => page.$eval('#screen', (c) => c.getBoundingClientRect().width);
   const chord = async (...keys) => {
@@ -428,6 +453,15 @@ async function desktop(browser, server) {
         await settle(page);
         return after === before ? '' : `retraces went on while paused: ${before} to ${after}`;
       }],
+      ['Restart while the program runs: it starts again from its first retrace', async () => {
+        await page.keyboard.press('6');
+        await settle(page, 10);
+        const before = await page.evaluate(() => window.dosRun.retraces);
+        await page.click('#restart');
+        await page.waitForFunction((b) => window.dosRun.state === 'running' && window.dosRun.retraces < b,
+                                   { timeout: 15000, polling: 10 }, before);
+        return becomes(page, start, 'the start picture of seed 3', 10000);
+      }],
     ], log);
   } finally {
     await page.close().catch(() => {});
@@ -435,20 +469,33 @@ async function desktop(browser, server) {
 }
 
 // A script's `record` on the page: the frames and delays of the native
-// recording of the same script.
-async function scriptRecord(browser, server) {
-  const title = "a script's record on the page";
-  const script = 'wait 5\nrecord v.png\nmove 120 40\npress right\nwait 1\nmove 200 50\nwait 2\nrelease right\n' +
-    'wait 3\nkey 6\nwait 20\nrecord stop\nkey esc\nwait 2\nkey enter\n';
-  const file = path.join(workDir, 'record.txt');
-  fs.writeFileSync(file, script);
-  const native = runNative('record', 'tankfield', 4, file);
-  if (native.code !== 0) return fail(title, `the native run ended with ${native.code}`, [native.output]);
-  const { page, log } = await lib.openPage(browser, pageUrl(server, 'tankfield.html',
-                                                            { seed: 4, script: `inline:${script}` }));
+// recording of the same script; tankfield scrolling and moving, and
+// hlstest across modes of three sizes (frames that cover the old picture,
+// a canvas the largest picture).
+const recordCases = [
+  { name: 'tankfield scrolling and moving', program: 'tankfield', seed: 4,
+    script: 'wait 5\nrecord v.png\nmove 120 40\npress right\nwait 1\nmove 200 50\nwait 2\nrelease right\n' +
+      'wait 3\nkey 6\nwait 20\nrecord stop\nkey esc\nwait 2\nkey enter\n' },
+  { name: 'hlstest across three modes', program: 'hlstest', seed: 5,
+    script: 'wait 10\nrecord v.png\nmove 30 20\nwait 3\n' +
+      'press left\nwait 2\nrelease left\nwait 30\nmove 5 5\nwait 3\n'.repeat(4) + 'record stop\n' },
+];
+
+async function scriptRecord(browser, server, c) {
+  const title = `a script's record on the page: ${c.name}`;
+  const file = path.join(workDir, `record-${c.program}.txt`);
+  fs.writeFileSync(file, c.script);
+  const native = runNative(`record-${c.program}`, c.program, c.seed, file);
+  if (native.code !== 0 && native.code !== 124) {
+    return fail(title, `the native run ended with ${native.code}`, [native.output]);
+  }
+  const { page, log } = await lib.openPage(browser, pageUrl(server, `${c.program}.html`,
+                                                            { seed: c.seed, script: `inline:${c.script}`, linger: 5 }));
   try {
     const run = await lib.waitState(page, 'ended', 60000);
-    if (run.exitCode !== 0) return fail(title, `exit code ${run.exitCode}`, [run.console, ...log]);
+    if (run.exitCode !== native.code) {
+      return fail(title, `exit code ${run.exitCode}, native ${native.code}`, [run.console, ...log]);
+    }
     const b64 = await page.evaluate(async () => {
       const blob = window.dosRun.videos['v.png'];
       if (!blob) return '';
@@ -458,7 +505,7 @@ async function scriptRecord(browser, server) {
       return btoa(s);
     });
     if (!b64) return fail(title, 'dosRun.videos has no v.png', log);
-    const mine = path.join(workDir, 'page-v.png');
+    const mine = path.join(workDir, `page-${c.program}-v.png`);
     fs.writeFileSync(mine, Buffer.from(b64, 'base64'));
     const got = decodeVideo(mine);
     const want = decodeVideo(path.join(native.dir, 'v.png'));
@@ -467,7 +514,8 @@ async function scriptRecord(browser, server) {
     if (got.delays.join(' ') !== want.delays.join(' ')) {
       return fail(title, `delays ${got.delays.join(' ')}, native ${want.delays.join(' ')}`);
     }
-    return ok(`${title}: ${got.frames.length} frames and their delays as the native recording's`);
+    const size = `${got.frames[0].width} x ${got.frames[0].height}`;
+    return ok(`${title}: ${got.frames.length} frames (${size}) and their delays as the native recording's`);
   } finally {
     await page.close().catch(() => {});
   }
@@ -566,7 +614,7 @@ async function manyShots(browser, server, c) {
       } catch { /* no long task timing */ }
     });
     fs.copyFileSync(file, path.join(workDir, 'served', path.basename(file)));
-    await page.goto(pageUrl(server, 'tankfield.html', { seed: 2, script: `work/${path.basename(file)}` }),
+    await page.goto(pageUrl(server, 'tankfield.html', { seed: 2, script: `served/${path.basename(file)}` }),
                     { waitUntil: 'load' });
     const started = Date.now();
     const run = await lib.waitState(page, 'ended', 90000);
@@ -596,7 +644,7 @@ async function manyShots(browser, server, c) {
 async function main() {
   const served = path.join(workDir, 'served');
   fs.mkdirSync(served, { recursive: true });
-  const server = await lib.serve({ '/': webDir, '/scripts/': scriptsDir, '/work/': served });
+  const server = await lib.serve({ '/': webDir, '/scripts/': scriptsDir, '/served/': served });
   const chromium = await lib.launchBrowser();
   const browser = chromium.browser;
   const guard = (name, promise, ms = 120000) => lib.withTimeout(promise, ms, name).catch((e) => fail(name, e.message));
@@ -604,7 +652,7 @@ async function main() {
     await guard('tankfield on a phone', phoneTankfield(browser, server));
     await guard('hlstest on a phone', phoneHlstest(browser, server));
     await guard('the desktop page', desktop(browser, server), 60000);
-    await guard("a script's record", scriptRecord(browser, server), 60000);
+    for (const c of recordCases) await guard(`a script's record: ${c.name}`, scriptRecord(browser, server, c), 60000);
     await guard('refused parameters', refusals(browser, webDir), 120000);
     const shotCases = [
       { name: '300 shots of the text screen at one retrace: refused after 256', count: 300, keep: 256, code: 74,

@@ -9,6 +9,9 @@
 //     none, the pointer only). The button goes down when the finger does,
 //     so a drag's first motion reaches the PC after its press, as a
 //     mouse's does.
+//   - A second finger on the canvas while the first holds the right button
+//     makes it the left one (the right goes up, the left down): a drag that
+//     scrolls becomes one that aims, with no need for the page's switch.
 //   - A tap (a touch that ends within kSlopPx of where it began) is a click
 //     of the left button: with the left button held already, that is all;
 //     otherwise a left click follows the release.
@@ -49,7 +52,16 @@
 
     canvas.addEventListener('touchstart', (e) => {
       e.preventDefault();  // no scrolling, no zoom, no mouse events made up from the touch
-      if (finger) return;  // one finger drives the mouse; others are ignored
+      if (finger) {
+        // One finger drives the mouse; a second one turns scrolling into aiming.
+        if (finger.button === 2) {
+          send([kTouchUp, 2]);
+          send([kTouchDown, 1]);
+          finger.button = 1;
+        }
+        finger.far = true;  // no longer a tap
+        return;
+      }
       const t = e.changedTouches[0];
       finger = { id: t.identifier, startX: t.clientX, startY: t.clientY, x: t.clientX, y: t.clientY,
                  button: dragButton(), far: false };
