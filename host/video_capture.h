@@ -31,11 +31,21 @@ namespace host {
 
 // ------------------------------------------------------------------ formats
 
-enum class VideoFormat { kApng };
+enum class VideoFormat { kApng, kMp4, kWebm };
+
+// Whether this build encodes .mp4 and .webm (FFmpeg's libraries were there
+// when it was built; host/video_encode.h).
+#ifdef TANKFIELD_VIDEO_ENCODER
+constexpr bool kVideoEncoderBuilt = true;
+#else
+constexpr bool kVideoEncoderBuilt = false;
+#endif
 
 // The format FILE's extension asks for: ".png" or ".apng" (any case) is
-// APNG; a name without an extension gets the default, APNG. False, with
-// `error`, for an extension that names no format offered.
+// APNG, ".mp4" H.264 in MP4, ".webm" VP9 in WebM; a name without an
+// extension gets the default, APNG. False, with `error`, for an extension
+// that names no format offered (.mp4 and .webm in a build without the
+// encoder among them).
 inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::string& error) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
@@ -47,7 +57,16 @@ inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::str
   std::string extension = path.substr(dot);
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (extension == ".png" || extension == ".apng") return true;
-  error = "no video format for '" + extension + "' (offered: .png or .apng, animated PNG)";
+  if (extension == ".mp4" || extension == ".webm") {
+    format = extension == ".mp4" ? VideoFormat::kMp4 : VideoFormat::kWebm;
+    if (kVideoEncoderBuilt) return true;
+    error = "no video format for '" + extension +
+            "' in this build: it was built without FFmpeg's libavcodec, libavformat and libswscale "
+            "(Debian: libavcodec-dev libavformat-dev libswscale-dev); .png or .apng (animated PNG) is offered";
+    return false;
+  }
+  error = std::string("no video format for '") + extension + "' (offered: .png or .apng, animated PNG" +
+          (kVideoEncoderBuilt ? "; .mp4, H.264; .webm, VP9)" : ")");
   return false;
 }
 
@@ -120,7 +139,13 @@ bool VideoCaptureRunning();
 // one ended, otherwise "".
 std::string VideoCaptureTitle();
 // A name for the next recording made with the hotkey in `folder`:
-// PROGRAM-video-0001.png, the first number not yet taken.
+// PROGRAM-video-0001.png, the first number not yet taken, with the
+// extension of the hotkey's format (SetHotkeyVideoFormat).
 std::string NextVideoCaptureName(const std::string& folder, const std::string& program);
+
+// The format of the hotkey's recordings: "png" (the default), "mp4" or
+// "webm", as `--video-format` or the settings give it. False with `error`
+// for a format not offered; the format stays as it was then.
+bool SetHotkeyVideoFormat(const std::string& name, std::string& error);
 
 }  // namespace host

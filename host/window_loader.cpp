@@ -24,14 +24,16 @@ constexpr const char* kBuildName = "tankfield_window_build";
 
 void SetLinkedWindowBackend(WindowBackendFactory factory) { linked = factory; }
 
-std::vector<std::string> WindowModulePaths() {
+std::vector<std::string> ModulePaths(const std::string& name) {
   const std::filesystem::path dir = ExecutableDir().empty() ? "." : ExecutableDir();
-  std::vector<std::string> paths = {(dir / kWindowModuleName).string(),
-                                    (dir.parent_path() / "lib" / "tankfield" / kWindowModuleName).string()};
-  const std::string installed = (dir.parent_path() / TANKFIELD_WINDOW_LIBDIR / kWindowModuleName).string();
+  std::vector<std::string> paths = {(dir / name).string(),
+                                    (dir.parent_path() / "lib" / "tankfield" / name).string()};
+  const std::string installed = (dir.parent_path() / TANKFIELD_WINDOW_LIBDIR / name).string();
   if (installed != paths.back()) paths.push_back(installed);
   return paths;
 }
+
+std::vector<std::string> WindowModulePaths() { return ModulePaths(kWindowModuleName); }
 
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,
                                            std::string& error) {

@@ -20,4 +20,6 @@ bool VideoCaptureRunning() { return false; }
 
 std::string VideoCaptureTitle() { return ""; }
 
+bool SetHotkeyVideoFormat(const std::string&, std::string&) { return true; }
+
 }  // namespace host
