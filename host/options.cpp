@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "host/settings.h"
+#include "host/video_capture.h"
 #include "platform/machine.h"
 
 // The installed data folder relative to the installed executables' folder
@@ -124,6 +125,23 @@ const std::vector<HostOption>& HostOptions() {
          std::error_code ec;
          if (std::filesystem::is_directory(v, ec)) return true;
          error = "--video-dump: " + Echo(v) + " is not a folder";
+         return false;
+       }},
+      {"record-video", "FILE",
+       "record the display from the start to the end into FILE: .png (animated PNG), .mp4 (H.264) or .webm (VP9)",
+       [](Options& o, const std::string& v, std::string& error) {
+         o.recordVideoFile = v;
+         VideoFormat format = VideoFormat::kApng;
+         if (!v.empty() && VideoFormatOf(v, format, error)) return true;
+         error = "--record-video: " + (v.empty() ? std::string("no file") : error);
+         return false;
+       }},
+      {"video-format", "FORMAT", "format of the window hotkey's video captures: png (default), mp4 or webm",
+       [](Options& o, const std::string& v, std::string& error) {
+         o.videoFormat = v;
+         VideoFormat format = VideoFormat::kApng;
+         if (v.find_first_of("./") == std::string::npos && VideoFormatOf("a." + v, format, error)) return true;
+         error = "--video-format: " + (error.empty() ? "no video format '" + v + "'" : error);
          return false;
        }},
       {"record", "FILE", "write the input of a play in the window to FILE as a script",

@@ -33,6 +33,11 @@ struct Options {
   uint32_t heapBytes = 512 * 1024;
   // Folder of the video dumps written at every mode set (empty: none).
   std::string videoDumpDir;
+  // A video capture of the whole run, from the first retrace to the end
+  // (empty: none); its extension picks the format.
+  std::string recordVideoFile;
+  // The format of the window hotkey's video captures: png, mp4 or webm.
+  std::string videoFormat = "png";
 
   // Window back-end only.
   std::string recordFile;  // frames recorded to this file

@@ -210,6 +210,17 @@ int Run(int argc, char** argv, const Program& program) {
     return kExitCannotWrite;
   }
 
+  // The hotkey's format, and a recording of the whole run from its first
+  // retrace (which a script's `record` or the hotkey ends, as they end
+  // each other's).
+  if (!SetHotkeyVideoFormat(options.videoFormat, error) ||
+      (!options.recordVideoFile.empty() &&
+       !StartVideoCapture(options.recordVideoFile, CaptureOrigin::kScript, error))) {
+    std::fprintf(stderr, "%s: --record-video: %s\n", name, error.c_str());
+    if (RecordFileOpen()) AbandonRecordFile();
+    return kExitCannotWrite;
+  }
+
   PlayerSettings player;
   player.programName = program.name;
   player.hasScript = !options.scriptFile.empty();

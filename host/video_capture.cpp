@@ -18,6 +18,7 @@
 #include "host/ending_signals.h"
 #include "host/file_write.h"
 #include "host/host.h"
+#include "host/video_encode.h"
 
 namespace host {
 
@@ -396,6 +397,11 @@ enum class Ended { kNone, kRecorded, kFailed };
 constexpr uint64_t kTitleRetraces = 3 * machine::kRetracesPerSecond;
 
 ApngStream stream;
+// A .mp4 or .webm recording's encoder (its file is `stream.path`), and
+// the retraces given to it.
+std::unique_ptr<VideoEncoder> encoder;
+uint64_t encodedRetraces = 0;
+VideoFormat hotkeyFormat = VideoFormat::kApng;
 bool running = false;
 CaptureOrigin origin = CaptureOrigin::kScript;
 machine::Picture frame;
@@ -411,6 +417,7 @@ bool TakenNameStillOurs(const std::string& path, std::string& error);
 
 void NoteEnd(Ended how) {
   running = false;
+  encoder.reset();
   ended = how;
   endedName = stream.path;
   endedAt = machine::Retraces();
@@ -427,9 +434,20 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
     error = "cannot record " + EchoName(path) + ": " + error;
     return false;
   }
-  // In the window frames are compressed in real time: zlib's fastest level
-  // (a frame of scrolling in 7 ms instead of 16, 25 % larger).
-  if (!ApngBegin(stream, path, error, who == CaptureOrigin::kHotkey ? 1 : 6)) {
+  if (format != VideoFormat::kApng) {
+    encoder = BeginVideoEncoding(
+        path, format, who == CaptureOrigin::kHotkey ? EncodeSpeed::kRealTime : EncodeSpeed::kCareful, error);
+    if (!encoder) {
+      ReleaseTakenName(false);
+      return false;
+    }
+    ApngAbandon(stream);
+    stream = ApngStream{};
+    stream.path = path;
+    encodedRetraces = 0;
+  } else if (!ApngBegin(stream, path, error, who == CaptureOrigin::kHotkey ? 1 : 6)) {
+    // In the window frames are compressed in real time: zlib's fastest
+    // level (a frame of scrolling in 7 ms instead of 16, 25 % larger).
     ReleaseTakenName(false);
     return false;
   }
@@ -443,7 +461,9 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
 bool CaptureRetrace(std::string& error, CaptureOrigin& who) {
   if (!running) return true;
   machine::ScanOut(frame);
-  if (ApngAddFrame(stream, frame, error)) return true;
+  if (encoder ? (++encodedRetraces, encoder->AddFrame(frame, error)) : ApngAddFrame(stream, frame, error)) {
+    return true;
+  }
   who = origin;
   NoteEnd(Ended::kFailed);
   return false;
@@ -451,17 +471,17 @@ bool CaptureRetrace(std::string& error, CaptureOrigin& who) {
 
 bool StopVideoCapture(std::string& error, std::string* summary) {
   if (!running) return true;
-  if (stream.frames == 0) {
+  if (encoder ? encodedRetraces == 0 : stream.frames == 0) {
     // Stopped at the retrace it began: the one picture of that retrace.
     machine::ScanOut(frame);
-    if (!ApngAddFrame(stream, frame, error)) {
+    if (encoder ? (++encodedRetraces, !encoder->AddFrame(frame, error)) : !ApngAddFrame(stream, frame, error)) {
       NoteEnd(Ended::kFailed);
       return false;
     }
   }
-  const uint64_t retraces = stream.retraces;
-  const uint32_t frames = stream.frames;
-  if (!TakenNameStillOurs(stream.path, error) || !ApngEnd(stream, error)) {
+  const uint64_t retraces = encoder ? encodedRetraces : stream.retraces;
+  const uint64_t frames = encoder ? encodedRetraces : stream.frames;
+  if (!TakenNameStillOurs(stream.path, error) || (encoder ? !encoder->End(error) : !ApngEnd(stream, error))) {
     ApngAbandon(stream);
     NoteEnd(Ended::kFailed);
     return false;
@@ -471,9 +491,9 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
     std::error_code ec;
     const uintmax_t bytes = std::filesystem::file_size(stream.path, ec);
     char text[160];
-    std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %u frames, %llu KB",
+    std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %llu frames, %llu KB",
                   static_cast<unsigned long long>(retraces),
-                  double(retraces) / machine::kRetracesPerSecond, frames,
+                  double(retraces) / machine::kRetracesPerSecond, static_cast<unsigned long long>(frames),
                   static_cast<unsigned long long>(ec ? 0 : (bytes + 1023) / 1024));
     *summary = EchoName(stream.path) + text;
   }
@@ -547,7 +567,10 @@ bool TakeVideoCaptureName(const std::string& folder, const std::string& program,
   for (int n = 1; n <= kMostNames; ++n) {
     char number[16];
     std::snprintf(number, sizeof number, "%04d", n);
-    const std::string file = program + "-video-" + number + ".png";
+    const std::string file = program + "-video-" + number +
+                             (hotkeyFormat == VideoFormat::kMp4    ? ".mp4"
+                              : hotkeyFormat == VideoFormat::kWebm ? ".webm"
+                                                                   : ".png");
     const std::string path = folder == "." ? file : (std::filesystem::path(folder) / file).string();
     // Made exclusively: a name another window or program has is skipped,
     // whether it was there before or made a moment ago.
@@ -622,6 +645,16 @@ void VideoCaptureOnSignal(int signal) {
   const char* name = SignalName(signal);
   WriteAll(name, std::strlen(name));
   WriteAll("\n", 1);
+}
+
+bool SetHotkeyVideoFormat(const std::string& name, std::string& error) {
+  VideoFormat format = VideoFormat::kApng;
+  if (name.find_first_of("./") != std::string::npos || !VideoFormatOf("a." + name, format, error)) {
+    if (error.empty()) error = "no video format " + Echo(name);
+    return false;
+  }
+  hotkeyFormat = format;
+  return true;
 }
 
 }  // namespace host

@@ -32,11 +32,21 @@ namespace host {
 
 // ------------------------------------------------------------------ formats
 
-enum class VideoFormat { kApng };
+enum class VideoFormat { kApng, kMp4, kWebm };
+
+// Whether this build encodes .mp4 and .webm (FFmpeg's libraries were there
+// when it was built; host/video_encode.h).
+#ifdef TANKFIELD_VIDEO_ENCODER
+constexpr bool kVideoEncoderBuilt = true;
+#else
+constexpr bool kVideoEncoderBuilt = false;
+#endif
 
 // The format FILE's extension asks for: ".png" or ".apng" (any case) is
-// APNG; a name without an extension gets the default, APNG. False, with
-// `error`, for an extension that names no format offered.
+// APNG, ".mp4" H.264 in MP4, ".webm" VP9 in WebM; a name without an
+// extension gets the default, APNG. False, with `error`, for an extension
+// that names no format offered (.mp4 and .webm in a build without the
+// encoder among them).
 inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::string& error) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
@@ -48,7 +58,16 @@ inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::str
   std::string extension = path.substr(dot);
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (extension == ".png" || extension == ".apng") return true;
-  error = "no video format for " + Echo(extension) + " (offered: .png or .apng, animated PNG)";
+  if (extension == ".mp4" || extension == ".webm") {
+    format = extension == ".mp4" ? VideoFormat::kMp4 : VideoFormat::kWebm;
+    if (kVideoEncoderBuilt) return true;
+    error = "no video format for " + Echo(extension) +
+            " in this build: it was built without FFmpeg's libavcodec, libavformat and libswscale "
+            "(Debian: libavcodec-dev libavformat-dev libswscale-dev); .png or .apng (animated PNG) is offered";
+    return false;
+  }
+  error = "no video format for " + Echo(extension) + " (offered: .png or .apng, animated PNG" +
+          (kVideoEncoderBuilt ? "; .mp4, H.264; .webm, VP9)" : ")");
   return false;
 }
 
@@ -121,7 +140,8 @@ bool VideoCaptureRunning();
 // one ended, otherwise "".
 std::string VideoCaptureTitle();
 // The name of the next recording made with the hotkey in `folder`:
-// PROGRAM-video-0001.png, the first number free. The name is taken at
+// PROGRAM-video-0001.png, the first number free, with the extension of
+// the hotkey's format (SetHotkeyVideoFormat). The name is taken at
 // once, as an empty file made exclusively (two windows in one folder never
 // get one name); the recording begun in it is written over that file and
 // nothing else, and the file goes again when the recording fails or
@@ -134,5 +154,10 @@ bool TakeVideoCaptureName(const std::string& folder, const std::string& program,
 // its frames go with the process, its taken name is removed, and a line
 // on standard error says so.
 void VideoCaptureOnSignal(int signal);
+
+// The format of the hotkey's recordings: "png" (the default), "mp4" or
+// "webm", as `--video-format` or the settings give it. False with `error`
+// for a format not offered; the format stays as it was then.
+bool SetHotkeyVideoFormat(const std::string& name, std::string& error);
 
 }  // namespace host

@@ -24,20 +24,26 @@ constexpr const char* kBuildName = "tankfield_window_build";
 
 void SetLinkedWindowBackend(WindowBackendFactory factory) { linked = factory; }
 
-std::vector<std::string> WindowModulePaths() { return WindowModulePaths(ExecutableDir()); }
+std::vector<std::string> ModulePaths(const std::string& name) { return ModulePaths(name, ExecutableDir()); }
 
-std::vector<std::string> WindowModulePaths(const std::string& executableDir) {
+std::vector<std::string> ModulePaths(const std::string& name, const std::string& executableDir) {
   const std::filesystem::path dir = executableDir;
   if (!dir.is_absolute()) {
-    const std::filesystem::path installed = std::filesystem::path(TANKFIELD_WINDOW_FULL_LIBDIR) / kWindowModuleName;
+    const std::filesystem::path installed = std::filesystem::path(TANKFIELD_WINDOW_FULL_LIBDIR) / name;
     if (!installed.is_absolute()) return {};
     return {installed.string()};
   }
-  std::vector<std::string> paths = {(dir / kWindowModuleName).string(),
-                                    (dir.parent_path() / "lib" / "tankfield" / kWindowModuleName).string()};
-  const std::string installed = (dir.parent_path() / TANKFIELD_WINDOW_LIBDIR / kWindowModuleName).string();
+  std::vector<std::string> paths = {(dir / name).string(),
+                                    (dir.parent_path() / "lib" / "tankfield" / name).string()};
+  const std::string installed = (dir.parent_path() / TANKFIELD_WINDOW_LIBDIR / name).string();
   if (installed != paths.back()) paths.push_back(installed);
   return paths;
+}
+
+std::vector<std::string> WindowModulePaths() { return ModulePaths(kWindowModuleName); }
+
+std::vector<std::string> WindowModulePaths(const std::string& executableDir) {
+  return ModulePaths(kWindowModuleName, executableDir);
 }
 
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,

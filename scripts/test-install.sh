@@ -77,7 +77,7 @@ done
 module_dir=lib/tankfield
 triplet=$(gcc -print-multiarch 2>/dev/null || true)
 [ -n "$triplet" ] && module_dir=lib/$triplet/tankfield
-for module in $(find "$build" -name 'libtankfield-window*.so' -not -path '*/_CPack_Packages/*'); do
+for module in $(find "$build" -name 'libtankfield-*.so' -not -path '*/_CPack_Packages/*'); do
   [ -e "$prefix/$module_dir/$(basename "$module")" ] || fail "$module_dir/$(basename "$module") is not installed"
 done
 for f in share/doc/tankfield/copyright share/doc/tankfield/changelog.gz; do

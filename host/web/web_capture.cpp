@@ -142,4 +142,6 @@ std::string VideoCaptureTitle() {
   return ended == Ended::kRecorded ? "recorded " + name : "recording failed";
 }
 
+bool SetHotkeyVideoFormat(const std::string&, std::string&) { return true; }
+
 }  // namespace host
