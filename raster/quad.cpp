@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "raster/quadcache.h"
 #include "vesa/framebuffer.h"
 
 #if defined(__SSE2__) && defined(__x86_64__)
@@ -70,7 +71,7 @@ const ShiftedScale& ShiftedScaleOf(uint8_t brightness) {
 inline void StoreWord(uint8_t* to, unsigned value) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const auto word = static_cast<uint16_t>(value);
-  std::memcpy(to, &word, 2);
+  __builtin_memcpy(to, &word, 2);  // inlined where -ffreestanding makes memcpy a call
 #else
   to[0] = static_cast<uint8_t>(value);
   to[1] = static_cast<uint8_t>(value >> 8);
@@ -246,47 +247,13 @@ int VisibleRun(int first, int second, int& x, int& left) {
 constexpr unsigned kRunPixels = 64;
 
 // 16 x 16 textures already scaled by a brightness, kept from call to call
-// where memory allows (not in the DOS build's 64 KB data segment): 256
-// slots of 1 KB, in sets of 8 chosen by block and brightness. A slot holds
-// a copy of the block's header and texels and is used only while the
-// block still holds the same bytes, so a block changed in the meantime is
-// shaded afresh.
-#if defined(__x86_64__) || defined(__aarch64__)
+// where memory allows (raster/quadcache.h).
+#if defined(__x86_64__) || defined(__aarch64__) || defined(__i386__)
 #define RASTER_SHADED_TILES 1
-constexpr unsigned kShadedSets = 32;
-constexpr unsigned kShadedWays = 8;
-constexpr uint32_t kTileBytes = vesa::kImageHeaderBytes + 16 * 16 * 2;
-
-// The tags of a set's slots lie together (two cache lines a set), apart
-// from the slots' kilobyte of bytes.
-struct ShadedTag {
-  const uint8_t* data = nullptr;
-  int brightness = -1;
-  uint32_t checkedIn = 0;  // the stretch of unchanged textures it was last checked in
-};
-struct ShadedSlot {
-  uint8_t source[kTileBytes];
-  uint16_t texels[16 * 16];
-};
-ShadedTag shadedTags[kShadedSets][kShadedWays];
-// The slots' bytes, handed out in order as the ways are first filled, so a
-// run that shades few tiles touches few pages of them.
-ShadedSlot shadedPool[kShadedSets * kShadedWays];
-ShadedSlot* shadedSlots[kShadedSets][kShadedWays];
-unsigned shadedPoolUsed = 0;
-unsigned shadedVictim[kShadedSets];
-
-// The tiles found in the current stretch, 256 remembered by block and
-// brightness: their stretch and texels. A slot is refilled only on a miss,
-// which remembers the new one in the stretch's place of the old one.
-struct FoundTile {
-  const uint8_t* data = nullptr;
-  int brightness = -1;
-  uint32_t stretch = 0;
-  const uint16_t* texels = nullptr;
-};
-constexpr unsigned kFoundTiles = 256;
-FoundTile foundTiles[kFoundTiles];
+using cache::kFoundTiles;
+using cache::kTileBytes;
+using cache::kTileSets;
+using cache::kTileWays;
 
 unsigned FoundIndex(const uint8_t* data, uint8_t brightness) {
   const auto address = reinterpret_cast<uintptr_t>(data);
@@ -294,8 +261,8 @@ unsigned FoundIndex(const uint8_t* data, uint8_t brightness) {
 }
 
 // A slot refilled: no place of this stretch or an earlier one keeps it.
-void ForgetFound(const uint16_t* texels) {
-  for (FoundTile& found : foundTiles) {
+void ForgetFound(cache::TileCache& tiles, const uint16_t* texels) {
+  for (cache::FoundTile& found : tiles.found) {
     if (found.texels == texels) found.stretch = 0;
   }
 }
@@ -310,32 +277,35 @@ uint32_t lastStretch = 0;
 // for `brightness`; nullptr where no slots are kept.
 const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[maybe_unused]] uint8_t brightness) {
 #if defined(RASTER_SHADED_TILES)
-  FoundTile& found = foundTiles[FoundIndex(texture.data, brightness)];
+  cache::TileCache* const cached = cache::Tiles();
+  if (cached == nullptr) return nullptr;
+  cache::TileCache& tiles = *cached;
+  cache::FoundTile& found = tiles.found[FoundIndex(texture.data, brightness)];
   if (sameTextures != 0 && found.stretch == sameTextures && found.data == texture.data &&
       found.brightness == brightness) {
     return found.texels;
   }
   const auto address = reinterpret_cast<uintptr_t>(texture.data);
-  const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kShadedSets;
-  for (unsigned way = 0; way < kShadedWays; ++way) {
-    ShadedTag& tag = shadedTags[set][way];
+  const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kTileSets;
+  for (unsigned way = 0; way < kTileWays; ++way) {
+    cache::TileTag& tag = tiles.tags[set][way];
     if (tag.data == texture.data && tag.brightness == brightness &&
         ((sameTextures != 0 && tag.checkedIn == sameTextures) ||
-         std::memcmp(shadedSlots[set][way]->source, texture.data, kTileBytes) == 0)) {
+         std::memcmp(tiles.slots[set][way]->source, texture.data, kTileBytes) == 0)) {
       tag.checkedIn = sameTextures;
-      found = {texture.data, brightness, sameTextures, shadedSlots[set][way]->texels};
+      found = {texture.data, brightness, sameTextures, tiles.slots[set][way]->texels};
       return found.texels;
     }
   }
-  const unsigned way = shadedVictim[set]++ % kShadedWays;
-  ShadedTag& tag = shadedTags[set][way];
-  ShadedSlot*& slotOfWay = shadedSlots[set][way];
+  const unsigned way = tiles.victim[set]++ % kTileWays;
+  cache::TileTag& tag = tiles.tags[set][way];
+  cache::TileSlot*& slotOfWay = tiles.slots[set][way];
   if (slotOfWay == nullptr) {
-    slotOfWay = &shadedPool[shadedPoolUsed++];  // a fresh slot: nothing found refers to it
+    slotOfWay = &tiles.pool[tiles.poolUsed++];  // a fresh slot: nothing found refers to it
   } else {
-    ForgetFound(slotOfWay->texels);
+    ForgetFound(tiles, slotOfWay->texels);
   }
-  ShadedSlot& slot = *slotOfWay;
+  cache::TileSlot& slot = *slotOfWay;
   tag.data = texture.data;
   tag.brightness = brightness;
   tag.checkedIn = sameTextures;
@@ -519,7 +489,9 @@ void TexelPlaces(uint8_t* places, int length, int firstU, int firstV, int second
 // PaintSpan16 of a 16 x 16 shaded tile whose span's texel places are known
 // (TexelPlaces): the same pixels through the same window calls, without
 // the texel arithmetic.
-void PaintPlacedSpan(uint16_t y, const SpanEntry& entry, const uint8_t* places, const uint16_t* shaded) {
+// Not inlined: inside DrawShadedQuad the 387 build would shuffle the x87
+// registers live there on every pixel of the loop.
+[[gnu::noinline]] void PaintPlacedSpan(uint16_t y, const SpanEntry& entry, const uint8_t* places, const uint16_t* shaded) {
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
@@ -571,46 +543,16 @@ uint32_t filledInStretch = 0;
 // 2,777 of them). Kept where memory allows, as the shaded tiles.
 #if defined(RASTER_SHADED_TILES)
 #define RASTER_KEPT_SHAPES 1
-struct ShapeKey {
-  int16_t xu, yu, xv, yv, xuv, yuv;  // corners less the first one
-  int16_t lastU, lastV;
-  bool operator==(const ShapeKey&) const = default;
-};
-// One line as the walks leave it: the first slot when it has a crossing,
-// the second too when it has two (a single crossing leaves the second
-// slot's texels as they were, so they are not kept). Shapes whose kept
-// values all fit a byte are kept (a terrain's cells are a few pixels).
-struct KeptLine {
-  int8_t firstX, secondX;  // less the first corner's x
-  int8_t firstU, firstV, secondU, secondV;
-  uint8_t crossings;
-  uint32_t places;  // a span's texel places in keptPlaces, or kNoPlaces
-};
-constexpr uint32_t kNoPlaces = 0xFFFFFFFF;
-struct KeptShape {
-  ShapeKey key;
-  int16_t top, bottom;  // lines, less the first corner's y
-  uint32_t first;       // its lines in keptLines
-  bool placed;          // its spans' texel places were made (where there was room)
-};
-constexpr unsigned kShapeSlots = 1024;  // a power of two
-constexpr unsigned kShapeProbes = 8;
-constexpr unsigned kKeptShapes = 2048;
-constexpr int kKeptShapeLines = 64;  // taller shapes are walked each time
-constexpr uint32_t kKeptLines = 32768;
-// The slots hold a shape's number + 1 (0 for none); shapes and lines are
-// handed out in order, so few pages of them are touched.
-uint16_t shapeSlots[kShapeSlots];
-KeptShape keptShapes[kKeptShapes];
-KeptLine keptLines[kKeptLines];
-unsigned keptShapesUsed = 0;
-uint32_t keptLinesUsed = 0;
-// The texel places of kept shapes' spans on 16 x 16 textures, made only in
-// a stretch of unchanged textures (BeginSameTextures) rounding to nearest,
-// used only in such stretches.
-constexpr uint32_t kKeptPlaces = 65536;
-uint8_t keptPlaces[kKeptPlaces];
-uint32_t keptPlacesUsed = 0;
+using cache::KeptLine;
+using cache::KeptShape;
+using cache::kKeptPlaces;
+using cache::kKeptShapeLines;
+using cache::kKeptShapes;
+using cache::kKeptLines;
+using cache::kNoPlaces;
+using cache::kShapeProbes;
+using cache::kShapeSlots;
+using cache::ShapeKey;
 bool placesAllowed = false;
 // The kept shape whose lines fill the table now, or nullptr.
 KeptShape* filledShape = nullptr;
@@ -627,13 +569,13 @@ unsigned ShapeSlot(const ShapeKey& key) {
 
 // The kept shape of `key` (`found`), else the free slot it would take, or
 // nullptr when its probes are all taken by other shapes.
-uint16_t* FindShape(const ShapeKey& key, bool& found) {
+uint16_t* FindShape(cache::ShapeCache& shapes, const ShapeKey& key, bool& found) {
   found = false;
   const unsigned start = ShapeSlot(key);
   for (unsigned probe = 0; probe < kShapeProbes; ++probe) {
-    uint16_t& slot = shapeSlots[(start + probe) & (kShapeSlots - 1)];
+    uint16_t& slot = shapes.slots[(start + probe) & (kShapeSlots - 1)];
     if (slot == 0) return &slot;
-    if (keptShapes[slot - 1].key == key) {
+    if (shapes.shapes[slot - 1].key == key) {
       found = true;
       return &slot;
     }
@@ -644,13 +586,13 @@ uint16_t* FindShape(const ShapeKey& key, bool& found) {
 bool FitsByte(int value) { return value >= -128 && value <= 127; }
 
 // Keeps the lines the walks just filled (minLine..maxLine), where they fit.
-KeptShape* KeepShape(uint16_t& slot, const ShapeKey& key, int x0, int y0) {
+KeptShape* KeepShape(cache::ShapeCache& shapes, uint16_t& slot, const ShapeKey& key, int x0, int y0) {
   const int lines = maxLine - minLine + 1;
-  if (minLine > maxLine || lines > kKeptShapeLines || keptShapesUsed == kKeptShapes ||
-      keptLinesUsed + uint32_t(lines) > kKeptLines) {
+  if (minLine > maxLine || lines > kKeptShapeLines || shapes.shapesUsed == kKeptShapes ||
+      shapes.linesUsed + uint32_t(lines) > kKeptLines) {
     return nullptr;
   }
-  KeptLine* const first = &keptLines[keptLinesUsed];
+  KeptLine* const first = &shapes.lines[shapes.linesUsed];
   for (int y = minLine; y <= maxLine; ++y) {
     const SpanEntry& entry = SpanTable[y];
     const uint8_t crossings = SpanCrossings[y];
@@ -671,35 +613,35 @@ KeptShape* KeepShape(uint16_t& slot, const ShapeKey& key, int x0, int y0) {
     }
     first[y - minLine] = line;
   }
-  KeptShape& shape = keptShapes[keptShapesUsed];
-  shape = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0), keptLinesUsed, false};
-  keptLinesUsed += uint32_t(lines);
-  slot = static_cast<uint16_t>(++keptShapesUsed);
+  KeptShape& shape = shapes.shapes[shapes.shapesUsed];
+  shape = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0), shapes.linesUsed, false};
+  shapes.linesUsed += uint32_t(lines);
+  slot = static_cast<uint16_t>(++shapes.shapesUsed);
   return &shape;
 }
 
 // The texel places of a kept shape's spans on a 16 x 16 texture, made the
 // first time it fills the table in a stretch that allows them.
-void MakePlaces(KeptShape& shape) {
+void MakePlaces(cache::ShapeCache& shapes, KeptShape& shape) {
   if (shape.placed || !placesAllowed) return;
   shape.placed = true;
   if (shape.key.lastU != 15 || shape.key.lastV != 15) return;
-  KeptLine* line = &keptLines[shape.first];
+  KeptLine* line = &shapes.lines[shape.first];
   for (int y = minLine; y <= maxLine; ++y, ++line) {
     const SpanEntry& entry = SpanTable[y];
     const int length = std::abs(static_cast<int16_t>(entry.secondX) - static_cast<int16_t>(entry.firstX));
     if (SpanCrossings[y] != 2 || length == 0) continue;
-    if (keptPlacesUsed + uint32_t(length) + 1 > kKeptPlaces) return;
-    TexelPlaces(keptPlaces + keptPlacesUsed, length, entry.firstU, entry.firstV, entry.secondU, entry.secondV);
-    line->places = keptPlacesUsed;
-    keptPlacesUsed += uint32_t(length) + 1;
+    if (shapes.placesUsed + uint32_t(length) + 1 > kKeptPlaces) return;
+    TexelPlaces(shapes.places + shapes.placesUsed, length, entry.firstU, entry.firstV, entry.secondU, entry.secondV);
+    line->places = shapes.placesUsed;
+    shapes.placesUsed += uint32_t(length) + 1;
   }
 }
 
 // Writes a kept shape's lines into the (emptied) table for a first corner
 // at (x0, y0), as its walks would.
-void WriteShape(const KeptShape& shape, int x0, int y0) {
-  const KeptLine* line = &keptLines[shape.first];
+void WriteShape(const cache::ShapeCache& shapes, const KeptShape& shape, int x0, int y0) {
+  const KeptLine* line = &shapes.lines[shape.first];
   for (int y = y0 + shape.top; y <= y0 + shape.bottom; ++y, ++line) {
     SpanEntry& entry = SpanTable[y];
     SpanCrossings[y] = line->crossings;
@@ -726,10 +668,7 @@ void BeginSameTextures() {
     lastStretch = 1;
     filledInStretch = 0;
 #if defined(RASTER_SHADED_TILES)
-    for (auto& set : shadedTags) {
-      for (ShadedTag& tag : set) tag.checkedIn = 0;
-    }
-    for (FoundTile& found : foundTiles) found.stretch = 0;
+    cache::FlushStretchMarks();
 #endif
   }
   sameTextures = lastStretch;
@@ -783,19 +722,20 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
     // their corners' x offsets do too and the key holds them exactly.
     const bool keepable = top >= 0 && bottom <= kLastLine && FitsByte(xu - x0) && FitsByte(xv - x0) &&
                           FitsByte(xuv - x0);
+    cache::ShapeCache* const shapes = keepable ? cache::Shapes() : nullptr;
     bool found = false;
-    uint16_t* slot = keepable ? FindShape(key, found) : nullptr;
+    uint16_t* slot = shapes != nullptr ? FindShape(*shapes, key, found) : nullptr;
     if (found) {
-      filledShape = &keptShapes[*slot - 1];
-      WriteShape(*filledShape, x0, y0);
+      filledShape = &shapes->shapes[*slot - 1];
+      WriteShape(*shapes, *filledShape, x0, y0);
     } else {
       WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
       WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
       WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
       WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
-      filledShape = slot != nullptr ? KeepShape(*slot, key, x0, y0) : nullptr;
+      filledShape = slot != nullptr ? KeepShape(*shapes, *slot, key, x0, y0) : nullptr;
     }
-    if (filledShape != nullptr) MakePlaces(*filledShape);
+    if (filledShape != nullptr) MakePlaces(*shapes, *filledShape);
 #else
     WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
     WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
@@ -823,9 +763,11 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   const int top = minLine, bottom = maxLine;
 #if defined(RASTER_KEPT_SHAPES)
   // The kept lines of the shape filling the table, line for line, where
-  // their texel places may be used.
-  const KeptLine* const keptLine = filledShape != nullptr && placesAllowed && shaded != nullptr && last_u == 15
-                                       ? &keptLines[filledShape->first]
+  // their texel places may be used (a filled shape means the shape cache
+  // was made).
+  const cache::ShapeCache* const shapes = filledShape != nullptr ? cache::Shapes() : nullptr;
+  const KeptLine* const keptLine = shapes != nullptr && placesAllowed && shaded != nullptr && last_u == 15
+                                       ? &shapes->lines[filledShape->first]
                                        : nullptr;
 #endif
   for (int y = top; y <= bottom; ++y) {
@@ -845,7 +787,7 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
     } else if (width == 16) {
 #if defined(RASTER_KEPT_SHAPES)
       if (keptLine != nullptr && keptLine[y - top].places != kNoPlaces) {
-        PaintPlacedSpan(static_cast<uint16_t>(y), entry, keptPlaces + keptLine[y - top].places, shaded);
+        PaintPlacedSpan(static_cast<uint16_t>(y), entry, shapes->places + keptLine[y - top].places, shaded);
         continue;
       }
 #endif

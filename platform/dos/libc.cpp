@@ -15,10 +15,13 @@
 
 extern "C" {
 
+// Four bytes a step, then the rest one by one.
 void* memcpy(void* to, const void* from, size_t n) {
   auto* d = static_cast<uint8_t*>(to);
   const auto* s = static_cast<const uint8_t*>(from);
-  __asm__ volatile("rep movsb (%%esi), %%es:(%%edi)" : "+D"(d), "+S"(s), "+c"(n) : : "memory");
+  size_t words = n / 4, rest = n % 4;
+  __asm__ volatile("rep movsl (%%esi), %%es:(%%edi)" : "+D"(d), "+S"(s), "+c"(words) : : "memory");
+  __asm__ volatile("rep movsb (%%esi), %%es:(%%edi)" : "+D"(d), "+S"(s), "+c"(rest) : : "memory");
   return to;
 }
 
@@ -32,7 +35,10 @@ void* memmove(void* to, const void* from, size_t n) {
 
 void* memset(void* to, int value, size_t n) {
   auto* d = static_cast<uint8_t*>(to);
-  __asm__ volatile("rep stosb %%al, %%es:(%%edi)" : "+D"(d), "+c"(n) : "a"(value) : "memory");
+  const uint32_t fill = uint8_t(value) * 0x01010101u;
+  size_t words = n / 4, rest = n % 4;
+  __asm__ volatile("rep stosl %%eax, %%es:(%%edi)" : "+D"(d), "+c"(words) : "a"(fill) : "memory");
+  __asm__ volatile("rep stosb %%al, %%es:(%%edi)" : "+D"(d), "+c"(rest) : "a"(fill) : "memory");
   return to;
 }
 
@@ -111,6 +117,10 @@ int64_t __moddi3(int64_t n, int64_t d) {
 extern "C" double sin(double x) { return trig::LibrarySin(x); }
 extern "C" double cos(double x) { return trig::LibraryCos(x); }
 
+namespace std {
+const nothrow_t nothrow{};
+}  // namespace std
+
 // operator new and delete on the DOS heap; a block keeps its size in front.
 namespace {
 void* Allocate(size_t bytes) {
@@ -123,14 +133,35 @@ void Release(void* p) {
   auto* block = static_cast<uint32_t*>(p) - 2;
   rt::FreeMem(block, block[0]);
 }
+
+// The nothrow forms give nullptr where the heap cannot hold the block
+// (the caches that only make drawing faster ask this way).
+void* AllocateOrNull(size_t bytes) {
+  auto* block = static_cast<uint32_t*>(pc::DosAlloc(uint32_t(bytes) + 8));
+  if (block == nullptr) return nullptr;
+  block[0] = uint32_t(bytes) + 8;
+  return block + 2;
+}
 }  // namespace
 
 void* operator new(size_t bytes) { return Allocate(bytes); }
+void* operator new(size_t bytes, const std::nothrow_t&) noexcept { return AllocateOrNull(bytes); }
+void* operator new[](size_t bytes, const std::nothrow_t&) noexcept { return AllocateOrNull(bytes); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { Release(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { Release(p); }
 void* operator new[](size_t bytes) { return Allocate(bytes); }
 void operator delete(void* p) noexcept { Release(p); }
 void operator delete[](void* p) noexcept { Release(p); }
 void operator delete(void* p, size_t) noexcept { Release(p); }
 void operator delete[](void* p, size_t) noexcept { Release(p); }
+
+// The rounding mode: the x87 control word's rounding field, whose values
+// are the FE_ constants of the i386 <cfenv>.
+extern "C" int fegetround() {
+  uint16_t control = 0;
+  __asm__ volatile("fnstcw %0" : "=m"(control));
+  return control & 0x0C00;
+}
 
 extern "C" int abs(int value) { return value < 0 ? -value : value; }
 
