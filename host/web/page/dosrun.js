@@ -516,9 +516,15 @@
         if (pauseButton) pauseButton.textContent = on ? 'Resume' : 'Pause';
         setStatus(on ? `${program} is paused: Pause (the key or the button) resumes.` : `${program} is running.`);
       },
+      // What the window's title says of video capture: "recording NAME"
+      // while one runs (on the button and the status line), "recorded NAME"
+      // or "recording failed" for a moment after.
       captureState(text) {
-        if (videoButton) videoButton.textContent = text.startsWith('recording ') ? 'Stop video' : 'Record video';
-        if (text) note(text);
+        const recording = text.startsWith('recording ') && text !== 'recording failed';
+        if (videoButton) videoButton.textContent = recording ? 'Stop video' : 'Record video';
+        if (recording) setStatus(`${program} is running, ${text}.`);
+        else if (!dosRun.paused) setStatus(`${program} is running.`);
+        if (text && !recording) note(text);
       },
       // A script's shot: 0 once kept; 1 or 2 when refused (too many, too
       // large). The browser encodes it while the program waits, giving the
