@@ -187,7 +187,12 @@ class FfmpegEncoder final : public VideoEncoder {
     for (const auto& option : chosen) {
       if (option[0]) av_dict_set(&options, option[0], option[1], 0);
     }
-    if (settings_ == &kVp9) av_dict_set(&options, "row-mt", "1", 0);
+    // libx264 picks its threads itself; libvpx works on one unless told,
+    // and a row of tiles a thread (row-mt) lets a 640-pixel frame use more.
+    if (settings_ == &kVp9) {
+      codec_->thread_count = 4;
+      av_dict_set(&options, "row-mt", "1", 0);
+    }
     code = avcodec_open2(codec_, codec, &options);
     av_dict_free(&options);
     if (code < 0) return Fail(error, std::string(settings_->encoder) + ": " + AvError(code));

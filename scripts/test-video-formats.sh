@@ -10,9 +10,10 @@
 #
 # The bound: a lossy video is never the shots bit for bit. yuv420p alone,
 # colours at half resolution, takes these shots to 35.2 dB on average (the
-# least 34.4): pixel art's one-pixel colour edges are what it loses. The
-# encoders at their settings come close to that: H.264 33.8 dB on average,
-# the least frame 33.0; VP9 33.7 and 32.5. A frame one retrace off while
+# least 34.4, measured on a play of scrolling): pixel art's one-pixel
+# colour edges are what it loses. The encoders at their settings come close
+# to that: H.264 34.3 dB on average, the least frame 33.0; VP9 33.7 and
+# 32.5. A frame one retrace off while
 # scrolling measures 16 dB, and the right frames decoded with the other
 # colour matrix (BT.601) 31.5 on average. So every frame must reach 30 dB
 # and the mean 32.
