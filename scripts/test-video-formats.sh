@@ -112,6 +112,17 @@ awk -v d="$db" -v b="$least_db" 'BEGIN { exit !(d + 0 >= b) }' ||
   fail "the 800 x 600 mode in the 640 x 480 video: $db dB against the shot scaled down (bound $least_db)"
 echo "test-video-formats: a mode set to 800 x 600 inside a 640 x 480 video is scaled to fit ($db dB against the shot scaled alike)"
 
+# --record-video: the whole run, every retrace from the first to the end.
+printf 'wait 40\nkey esc\nwait 2\nkey enter\n' >"$work/whole.txt"
+"$tankfield" --headless --seed 1 --script "$work/whole.txt" --record-video "$work/whole.webm" 2>"$work/whole.log" ||
+  fail "tankfield with --record-video ended with $? ($(cat "$work/whole.log"))"
+grep -q "finished and written: $work/whole.webm: \([0-9]*\) retraces" "$work/whole.log" ||
+  fail "no summary of the whole run's recording: $(cat "$work/whole.log")"
+retraces=$(sed -n 's/.*whole.webm: \([0-9]*\) retraces.*/\1/p' "$work/whole.log")
+frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/whole.webm")
+[ "$frames" = "$retraces" ] && [ "$frames" -ge 42 ] || fail "--record-video: $frames frames for $retraces retraces"
+echo "test-video-formats: --record-video holds the whole run, $frames retraces"
+
 # Refusals: no such format, before anything runs.
 for bad in "--record-video $work/a.gif" "--video-format gif" "--video-format ../x"; do
   code=0
