@@ -123,6 +123,20 @@ frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of 
 [ "$frames" = "$retraces" ] && [ "$frames" -ge 42 ] || fail "--record-video: $frames frames for $retraces retraces"
 echo "test-video-formats: --record-video holds the whole run, $frames retraces"
 
+# A video that cannot be written stops a headless run with 74 and leaves
+# nothing, as an animated PNG does.
+code=0
+printf 'record %s\nwait 5\nrecord stop\n' "$work/no such folder/x.mp4" >"$work/nowhere.txt"
+"$tankfield" --headless --seed 1 --script "$work/nowhere.txt" 2>"$work/nowhere.log" || code=$?
+[ "$code" = 74 ] || fail "a .mp4 into a missing folder: exit $code, not 74 ($(cat "$work/nowhere.log"))"
+mkdir "$work/full" && ln -s /dev/full "$work/full/x.webm"
+code=0
+printf 'record %s\nwait 5\nrecord stop\n' "$work/full/x.webm" >"$work/full.txt"
+"$tankfield" --headless --seed 1 --script "$work/full.txt" 2>"$work/full.log" || code=$?
+[ "$code" = 74 ] && [ "$(ls "$work/full")" = x.webm ] ||
+  fail "a .webm over a device: exit $code, not 74, or files left: $(ls "$work/full") ($(cat "$work/full.log"))"
+echo "test-video-formats: a video that cannot be written exits 74 and leaves nothing: $(head -1 "$work/nowhere.log")"
+
 # Refusals: no such format, before anything runs.
 for bad in "--record-video $work/a.gif" "--video-format gif" "--video-format ../x"; do
   code=0
