@@ -85,6 +85,13 @@ for ext in mp4 webm; do
   [ "$compared" = 90 ] || fail ".$ext: $compared frames compared, not 90"
   awk -v l="$least" -v m="$mean" -v bl="$least_db" -v bm="$least_mean_db" 'BEGIN { exit !(l >= bl && m >= bm) }' ||
     fail ".$ext: frames against their shots: least $least dB, mean $mean dB (bound $least_db, mean $least_mean_db)"
+  if [ "$ext" = mp4 ]; then
+    # The index (moov) before the frames (mdat): a browser plays it as it arrives.
+    moov=$(grep -obUa moov "$work/$ext/play.$ext" | head -1 | cut -d: -f1)
+    mdat=$(grep -obUa mdat "$work/$ext/play.$ext" | head -1 | cut -d: -f1)
+    [ -n "$moov" ] && [ -n "$mdat" ] && [ "$moov" -lt "$mdat" ] ||
+      fail ".mp4: its index at byte ${moov:-none}, its frames at ${mdat:-none}: not faststart"
+  fi
   size=$(stat -c %s "$work/$ext/play.$ext")
   echo "test-video-formats: .$ext: 90 retraces in 90 frames, $((size / 1024)) KB; against the shots least $least dB, mean $mean dB"
 done
