@@ -212,10 +212,10 @@ int Run(int argc, char** argv, const Program& program) {
 
   // The hotkey's format, and a recording of the whole run from its first
   // retrace (which a script's `record` or the hotkey ends, as they end
-  // each other's).
+  // each other's); in a window it is made in real time, as the hotkey's.
+  const CaptureOrigin wholeRun = options.headless ? CaptureOrigin::kScript : CaptureOrigin::kHotkey;
   if (!SetHotkeyVideoFormat(options.videoFormat, error) ||
-      (!options.recordVideoFile.empty() &&
-       !StartVideoCapture(options.recordVideoFile, CaptureOrigin::kScript, error))) {
+      (!options.recordVideoFile.empty() && !StartVideoCapture(options.recordVideoFile, wholeRun, error))) {
     std::fprintf(stderr, "%s: --record-video: %s\n", name, error.c_str());
     if (RecordFileOpen()) AbandonRecordFile();
     return kExitCannotWrite;

@@ -14,6 +14,9 @@ extern "C" {
 #include <cstring>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "host/file_write.h"
 #include "host/video_encode.h"
 
@@ -49,26 +52,86 @@ constexpr CodecSettings kVp9 = {"libvpx-vp9", "webm",
                                 {{"crf", "30"}, {"deadline", "good"}, {"cpu-used", "2"}},
                                 {{"crf", "30"}, {"deadline", "realtime"}, {"cpu-used", "8"}}};
 
-// libavformat writes through these into the scratch file; MP4 seeks back
-// at the end to write its index.
+// libavformat writes through these into the scratch file, at the level of
+// its descriptor: MP4 seeks back to write its index at the start, reading
+// the file again through a second context while it writes (faststart).
+struct ScratchIo {
+  int fd = -1;
+  int64_t position = 0;
+};
+
 int WriteScratch(void* opaque, uint8_t* data, int bytes) {
-  FILE* file = static_cast<FILE*>(opaque);
-  errno = 0;
-  if (std::fwrite(data, 1, size_t(bytes), file) != size_t(bytes)) return AVERROR(errno ? errno : EIO);
+  auto* io = static_cast<ScratchIo*>(opaque);
+  for (int done = 0; done < bytes;) {
+    const ssize_t wrote = pwrite(io->fd, data + done, size_t(bytes - done), io->position);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return AVERROR(wrote < 0 ? errno : EIO);
+    done += int(wrote);
+    io->position += wrote;
+  }
   return bytes;
 }
 
+int ReadScratch(void* opaque, uint8_t* data, int bytes) {
+  auto* io = static_cast<ScratchIo*>(opaque);
+  ssize_t got = 0;
+  do {
+    got = pread(io->fd, data, size_t(bytes), io->position);
+  } while (got < 0 && errno == EINTR);
+  if (got < 0) return AVERROR(errno);
+  if (got == 0) return AVERROR_EOF;
+  io->position += got;
+  return int(got);
+}
+
 int64_t SeekScratch(void* opaque, int64_t offset, int whence) {
-  FILE* file = static_cast<FILE*>(opaque);
-  if (whence & AVSEEK_SIZE) {
-    const off_t here = ftello(file);
-    if (fseeko(file, 0, SEEK_END) != 0) return AVERROR(errno);
-    const off_t size = ftello(file);
-    fseeko(file, here, SEEK_SET);
-    return size;
+  auto* io = static_cast<ScratchIo*>(opaque);
+  struct stat status {};
+  if (fstat(io->fd, &status) != 0) return AVERROR(errno);
+  if (whence & AVSEEK_SIZE) return status.st_size;
+  switch (whence & ~AVSEEK_FORCE) {
+    case SEEK_SET: io->position = offset; break;
+    case SEEK_CUR: io->position += offset; break;
+    case SEEK_END: io->position = status.st_size + offset; break;
+    default: return AVERROR(EINVAL);
   }
-  if (fseeko(file, offset, whence & ~AVSEEK_FORCE) != 0) return AVERROR(errno);
-  return ftello(file);
+  return io->position;
+}
+
+constexpr int kIoBytes = 1 << 16;
+
+// A context on the scratch file at `fd`, for writing or for reading.
+AVIOContext* ScratchContext(int fd, bool write) {
+  auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBytes));
+  auto* io = new ScratchIo{fd, 0};
+  AVIOContext* context = buffer ? avio_alloc_context(buffer, kIoBytes, write ? 1 : 0, io,
+                                                     write ? nullptr : ReadScratch,
+                                                     write ? WriteScratch : nullptr, SeekScratch)
+                                : nullptr;
+  if (!context) {
+    av_free(buffer);
+    delete io;
+  }
+  return context;
+}
+
+void FreeScratchContext(AVIOContext*& context) {
+  if (!context) return;
+  delete static_cast<ScratchIo*>(context->opaque);
+  av_freep(&context->buffer);
+  avio_context_free(&context);
+}
+
+// The muxer's second look at its own output (MP4's faststart).
+int OpenScratchAgain(AVFormatContext* muxer, AVIOContext** context, const char*, int flags, AVDictionary**) {
+  if (flags & AVIO_FLAG_WRITE) return AVERROR(EPERM);
+  *context = ScratchContext(*static_cast<const int*>(muxer->opaque), false);
+  return *context ? 0 : AVERROR(ENOMEM);
+}
+
+int CloseScratchAgain(AVFormatContext*, AVIOContext* context) {
+  FreeScratchContext(context);
+  return 0;
 }
 
 class FfmpegEncoder final : public VideoEncoder {
@@ -81,6 +144,7 @@ class FfmpegEncoder final : public VideoEncoder {
     settings_ = format == VideoFormat::kMp4 ? &kH264 : &kVp9;
     speed_ = speed;
     scratch_ = CreateScratchBeside(path, error);
+    if (scratch_) fd_ = fileno(scratch_);
     return scratch_ != nullptr;
   }
 
@@ -90,8 +154,7 @@ class FfmpegEncoder final : public VideoEncoder {
     av_packet_free(&packet_);
     sws_freeContext(toYuv_);
     sws_freeContext(fit_);
-    if (io_) av_freep(&io_->buffer);
-    avio_context_free(&io_);
+    FreeScratchContext(io_);
     avformat_free_context(muxer_);
     if (scratch_) std::fclose(scratch_);
   }
@@ -128,23 +191,22 @@ class FfmpegEncoder final : public VideoEncoder {
     int code = av_write_trailer(muxer_);
     avio_flush(io_);
     if (code < 0 || io_->error < 0) return Fail(error, AvError(code < 0 ? code : io_->error));
-    errno = 0;
-    if (std::fflush(scratch_) != 0 || std::fseek(scratch_, 0, SEEK_SET) != 0) {
-      return Fail(error, std::strerror(errno));
-    }
     return WriteFileWhole(path_, error, [&](FILE* file, std::string& why) {
       std::vector<char> block(1 << 16);
-      for (size_t got; (got = std::fread(block.data(), 1, block.size(), scratch_)) > 0;) {
-        if (std::fwrite(block.data(), 1, got, file) != got) {
+      for (off_t at = 0;;) {
+        const ssize_t got = pread(fd_, block.data(), block.size(), at);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) {
+          why = std::string("the scratch file cannot be read back: ") + std::strerror(errno);
+          return false;
+        }
+        if (got == 0) return true;
+        if (std::fwrite(block.data(), 1, size_t(got), file) != size_t(got)) {
           why = std::strerror(errno);
           return false;
         }
+        at += got;
       }
-      if (std::ferror(scratch_)) {
-        why = "the scratch file cannot be read back";
-        return false;
-      }
-      return true;
     });
   }
 
@@ -187,19 +249,18 @@ class FfmpegEncoder final : public VideoEncoder {
     for (const auto& option : chosen) {
       if (option[0]) av_dict_set(&options, option[0], option[1], 0);
     }
-    if (settings_ == &kVp9) av_dict_set(&options, "row-mt", "1", 0);
+    // libx264 picks its threads itself; libvpx works on one unless told,
+    // and a row of tiles a thread (row-mt) lets a 640-pixel frame use more.
+    if (settings_ == &kVp9) {
+      codec_->thread_count = 4;
+      av_dict_set(&options, "row-mt", "1", 0);
+    }
     code = avcodec_open2(codec_, codec, &options);
     av_dict_free(&options);
     if (code < 0) return Fail(error, std::string(settings_->encoder) + ": " + AvError(code));
 
-    constexpr int kIoBytes = 1 << 16;
-    auto* buffer = static_cast<unsigned char*>(av_malloc(kIoBytes));
-    io_ = buffer ? avio_alloc_context(buffer, kIoBytes, 1, scratch_, nullptr, WriteScratch, SeekScratch)
-                 : nullptr;
-    if (!io_) {
-      av_free(buffer);
-      return Fail(error, "out of memory");
-    }
+    io_ = ScratchContext(fd_, true);
+    if (!io_) return Fail(error, "out of memory");
     muxer_->pb = io_;
     // No time stamp or library version in the file: the same frames give
     // the same bytes.
@@ -210,7 +271,19 @@ class FfmpegEncoder final : public VideoEncoder {
     if (code < 0) return Fail(error, AvError(code));
     stream_->time_base = kFrameTime;
     stream_->avg_frame_rate = kFrameRate;
-    code = avformat_write_header(muxer_, nullptr);
+    // MP4 with its index at the start (faststart), so that a browser plays
+    // it as it arrives: at the end the muxer reads the file again through
+    // a second context on the scratch file and moves it up.
+    AVDictionary* muxing = nullptr;
+    if (settings_ == &kH264) {
+      av_dict_set(&muxing, "movflags", "+faststart", 0);
+      muxer_->opaque = &fd_;
+      muxer_->io_open = OpenScratchAgain;
+      muxer_->io_close2 = CloseScratchAgain;
+      muxer_->url = av_strdup("");
+    }
+    code = avformat_write_header(muxer_, &muxing);
+    av_dict_free(&muxing);
     if (code < 0) return Fail(error, AvError(code));
 
     frame_->format = AV_PIX_FMT_YUV420P;
@@ -274,6 +347,7 @@ class FfmpegEncoder final : public VideoEncoder {
   const CodecSettings* settings_ = nullptr;
   EncodeSpeed speed_ = EncodeSpeed::kCareful;
   FILE* scratch_ = nullptr;
+  int fd_ = -1;  // the scratch file's descriptor, written and read at given offsets
   AVFormatContext* muxer_ = nullptr;
   AVIOContext* io_ = nullptr;
   AVCodecContext* codec_ = nullptr;

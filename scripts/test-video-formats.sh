@@ -10,9 +10,10 @@
 #
 # The bound: a lossy video is never the shots bit for bit. yuv420p alone,
 # colours at half resolution, takes these shots to 35.2 dB on average (the
-# least 34.4): pixel art's one-pixel colour edges are what it loses. The
-# encoders at their settings come close to that: H.264 33.8 dB on average,
-# the least frame 33.0; VP9 33.7 and 32.5. A frame one retrace off while
+# least 34.4, measured on a play of scrolling): pixel art's one-pixel
+# colour edges are what it loses. The encoders at their settings come close
+# to that: H.264 34.3 dB on average, the least frame 33.0; VP9 33.7 and
+# 32.5. A frame one retrace off while
 # scrolling measures 16 dB, and the right frames decoded with the other
 # colour matrix (BT.601) 31.5 on average. So every frame must reach 30 dB
 # and the mean 32.
@@ -84,6 +85,13 @@ for ext in mp4 webm; do
   [ "$compared" = 90 ] || fail ".$ext: $compared frames compared, not 90"
   awk -v l="$least" -v m="$mean" -v bl="$least_db" -v bm="$least_mean_db" 'BEGIN { exit !(l >= bl && m >= bm) }' ||
     fail ".$ext: frames against their shots: least $least dB, mean $mean dB (bound $least_db, mean $least_mean_db)"
+  if [ "$ext" = mp4 ]; then
+    # The index (moov) before the frames (mdat): a browser plays it as it arrives.
+    moov=$(grep -obUa moov "$work/$ext/play.$ext" | head -1 | cut -d: -f1)
+    mdat=$(grep -obUa mdat "$work/$ext/play.$ext" | head -1 | cut -d: -f1)
+    [ -n "$moov" ] && [ -n "$mdat" ] && [ "$moov" -lt "$mdat" ] ||
+      fail ".mp4: its index at byte ${moov:-none}, its frames at ${mdat:-none}: not faststart"
+  fi
   size=$(stat -c %s "$work/$ext/play.$ext")
   echo "test-video-formats: .$ext: 90 retraces in 90 frames, $((size / 1024)) KB; against the shots least $least dB, mean $mean dB"
 done
@@ -110,6 +118,31 @@ db=$(compare -metric PSNR "$last" "$work/modes/b-fitted.png" null: 2>&1 || true)
 awk -v d="$db" -v b="$least_db" 'BEGIN { exit !(d + 0 >= b) }' ||
   fail "the 800 x 600 mode in the 640 x 480 video: $db dB against the shot scaled down (bound $least_db)"
 echo "test-video-formats: a mode set to 800 x 600 inside a 640 x 480 video is scaled to fit ($db dB against the shot scaled alike)"
+
+# --record-video: the whole run, every retrace from the first to the end.
+printf 'wait 40\nkey esc\nwait 2\nkey enter\n' >"$work/whole.txt"
+"$tankfield" --headless --seed 1 --script "$work/whole.txt" --record-video "$work/whole.webm" 2>"$work/whole.log" ||
+  fail "tankfield with --record-video ended with $? ($(cat "$work/whole.log"))"
+grep -q "finished and written: $work/whole.webm: \([0-9]*\) retraces" "$work/whole.log" ||
+  fail "no summary of the whole run's recording: $(cat "$work/whole.log")"
+retraces=$(sed -n 's/.*whole.webm: \([0-9]*\) retraces.*/\1/p' "$work/whole.log")
+frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/whole.webm")
+[ "$frames" = "$retraces" ] && [ "$frames" -ge 42 ] || fail "--record-video: $frames frames for $retraces retraces"
+echo "test-video-formats: --record-video holds the whole run, $frames retraces"
+
+# A video that cannot be written stops a headless run with 74 and leaves
+# nothing, as an animated PNG does.
+code=0
+printf 'record %s\nwait 5\nrecord stop\n' "$work/no such folder/x.mp4" >"$work/nowhere.txt"
+"$tankfield" --headless --seed 1 --script "$work/nowhere.txt" 2>"$work/nowhere.log" || code=$?
+[ "$code" = 74 ] || fail "a .mp4 into a missing folder: exit $code, not 74 ($(cat "$work/nowhere.log"))"
+mkdir "$work/full" && ln -s /dev/full "$work/full/x.webm"
+code=0
+printf 'record %s\nwait 5\nrecord stop\n' "$work/full/x.webm" >"$work/full.txt"
+"$tankfield" --headless --seed 1 --script "$work/full.txt" 2>"$work/full.log" || code=$?
+[ "$code" = 74 ] && [ "$(ls "$work/full")" = x.webm ] ||
+  fail "a .webm over a device: exit $code, not 74, or files left: $(ls "$work/full") ($(cat "$work/full.log"))"
+echo "test-video-formats: a video that cannot be written exits 74 and leaves nothing: $(head -1 "$work/nowhere.log")"
 
 # Refusals: no such format, before anything runs.
 for bad in "--record-video $work/a.gif" "--video-format gif" "--video-format ../x"; do

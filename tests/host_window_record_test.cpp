@@ -375,6 +375,31 @@ TEST_F(WindowPlay, ARecordingWithoutASeedCarriesTheClockSeedAndReplays) {
   EXPECT_FALSE(ReadFile(root_ / "window" / shots[0]) == ReadFile(root_ / "replay" / shots[0]));
 }
 
+// The first line names the options a replay needs; a name that would end
+// the comment line (and start a command of its own) is left out.
+TEST_F(WindowPlay, TheFirstLineNamesTheOptionsOfThePcAndNoLineEnd) {
+  const fs::path data = root_ / "pictures\nkey esc";
+  fs::create_directory_symlink(testing_support::DataDir(), data);
+  const std::string record = (root_ / "options.txt").string();
+  fs::current_path(root_ / "window");
+  host::SetWindowEventSource(TapHlstest);
+  ASSERT_EQ(RunHost({"--record", record, "--seed", "9", "--heap", "300000", "--adapter", "truecolour32",
+                     "--scale", "1", "--data", data.string()}),
+            0);
+  host::SetWindowEventSource(nullptr);
+  const std::string text = ReadFile(record);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "# hlstest input recorded in a window; replay: hlstest --headless --script FILE --adapter "
+            "truecolour32 --heap 300000 --data (a name with control characters)");
+  std::vector<host::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript(text, "options", commands, error)) << error;
+  uint32_t seed = 0;
+  EXPECT_TRUE(host::ScriptSeed(commands, seed));
+  EXPECT_EQ(seed, 9u);
+  for (const host::ScriptCommand& command : commands) EXPECT_NE(command.kind, host::CommandKind::kKey) << text;
+}
+
 // ------------------------------------------------------ the recording file
 
 // Files in `dir` other than those named.
