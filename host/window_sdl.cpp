@@ -390,24 +390,31 @@ class WindowBackend : public Backend {
             std::max(0, bounds.h - top - bottom)};
   }
 
+  // The room in drawable pixels.
+  void RoomPixels(int& w, int& h) const {
+    const SDL_Rect room = PictureRoom();
+    const float ratio = PixelRatio();
+    w = static_cast<int>(room.w * ratio);
+    h = static_cast<int>(room.h * ratio);
+  }
+
   // The picture's size in the window, in drawable pixels: the option (or
   // the hotkeys' choice) as far as it fits the room, or the largest whole
   // number that fits; scaled down where not even 1 fits. `warn`: say so
   // when the scale asked for is lowered (once a mode size).
   WindowFit Fit(bool warn) {
-    const SDL_Rect room = PictureRoom();
-    const float ratio = PixelRatio();
-    const int roomW = static_cast<int>(room.w * ratio), roomH = static_cast<int>(room.h * ratio);
+    int roomW = 0, roomH = 0;
+    RoomPixels(roomW, roomH);
     const WindowFit fit = FitWindow(scale_, roomW, roomH, source_.width, source_.height);
     if (warn && scale_ != 0 && fit.scale < scale_ && roomW > 0) {
       const std::string size = std::to_string(source_.width) + "x" + std::to_string(source_.height);
       if (size != warnedSize_) {
         warnedSize_ = size;
-        const std::string using_ = fit.scale > 0 ? std::to_string(fit.scale)
-                                                 : "the picture scaled down to " + std::to_string(fit.width) +
-                                                       "x" + std::to_string(fit.height);
+        const std::string taken = fit.scale > 0 ? std::to_string(fit.scale)
+                                                : "the picture scaled down to " + std::to_string(fit.width) +
+                                                      "x" + std::to_string(fit.height);
         std::fprintf(stderr, "%s: scale %d does not fit the desktop (%dx%d) with %s: using %s\n",
-                     program_.c_str(), scale_, roomW, roomH, size.c_str(), using_.c_str());
+                     program_.c_str(), scale_, roomW, roomH, size.c_str(), taken.c_str());
       }
     }
     shownScale_ = fit.scale;
@@ -426,7 +433,9 @@ class WindowBackend : public Backend {
 
   void ChangeScale(int step) {
     const int now = Fit(false).scale;
-    const int largest = FitWindow(0, shownRoomW(), shownRoomH(), source_.width, source_.height).scale;
+    int roomW = 0, roomH = 0;
+    RoomPixels(roomW, roomH);
+    const int largest = FitWindow(0, roomW, roomH, source_.width, source_.height).scale;
     if (largest == 0) {
       Note("scaled down to fit the desktop");
       return;
@@ -439,9 +448,6 @@ class WindowBackend : public Backend {
     redraw_ = true;
     UpdateTitle();
   }
-
-  int shownRoomW() const { return static_cast<int>(PictureRoom().w * PixelRatio()); }
-  int shownRoomH() const { return static_cast<int>(PictureRoom().h * PixelRatio()); }
 
   // A note in the title for a few seconds (and on the console).
   void Note(const std::string& text) {
