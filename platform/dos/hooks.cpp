@@ -38,16 +38,17 @@ struct Message {
     while (*piece && length + 1 < sizeof text) text[length++] = *piece++;
     return *this;
   }
-  // A value from the environment or a path as it stands, at most 40
-  // characters, anything outside printable ASCII as '?'.
-  Message& Quoted(const char* value) {
-    *this << "'";
-    for (size_t i = 0; value[i] && i < 40 && length + 1 < sizeof text; ++i) {
+  // A value from the environment (or a path made of one) as it stands, at
+  // most `most` characters, anything outside printable ASCII as '?': no
+  // control code reaches the console.
+  Message& Plain(const char* value, size_t most = sizeof text) {
+    for (size_t i = 0; value[i] && i < most && length + 1 < sizeof text; ++i) {
       const char c = value[i];
       text[length++] = c >= ' ' && c <= '~' ? c : '?';
     }
-    return *this << (std::strlen(value) > 40 ? "...'" : "'");
+    return *this << (std::strlen(value) > most ? "..." : "");
   }
+  Message& Quoted(const char* value) { return (*this << "'").Plain(value, 40) << "'"; }
   Message& Number(uint16_t value) {
     char digits[6] = {};
     int n = 0;
@@ -167,7 +168,8 @@ void DumpVideoMemory() {
   uint16_t granularityKB = 64;
   if (Vbe(c, controller) != kVbeSuccess || !ReadWindow(window, segment, granularityKB)) {
     Message m;
-    m << "VIDEODUMP: no dump " << path << ": the video memory cannot be read through VBE";
+    m << "VIDEODUMP: no dump ";
+    m.Plain(path) << ": the video memory cannot be read through VBE";
     Refuse(m, kCannotWrite);
   }
   const uint16_t banks = uint16_t(controller[18] | controller[19] << 8);  // TotalMemory, 64 KB units
@@ -182,14 +184,16 @@ void DumpVideoMemory() {
   uint16_t handle = 0;
   if (const uint16_t error = Create(path, handle); error != pc::kDosOk) {
     Message m;
-    m << "VIDEODUMP: cannot create " << path << " (DOS error ";
+    m << "VIDEODUMP: cannot create ";
+    m.Plain(path) << " (DOS error ";
     m.Number(error) << ")";
     Refuse(m, kCannotWrite);
   }
   if (IsDevice(handle)) {  // VIDEODUMP=NUL, a name such as CON in the folder
     pc::DosClose(handle);
     Message m;
-    m << "VIDEODUMP: " << path << " is a device, not a file";
+    m << "VIDEODUMP: ";
+    m.Plain(path) << " is a device, not a file";
     Refuse(m, kCannotWrite);
   }
   bool whole = true;
@@ -217,7 +221,8 @@ void DumpVideoMemory() {
     // Never a dump cut short: what was written goes.
     Delete(path);
     Message m;
-    m << "VIDEODUMP: " << path << " cannot be written whole (the disk is full?); removed";
+    m << "VIDEODUMP: ";
+    m.Plain(path) << " cannot be written whole (the disk is full?); removed";
     Refuse(m, kCannotWrite);
   }
 }
