@@ -486,6 +486,17 @@ for entry in "IMAGES/MER.IMG:2" "IMAGES:3"; do
 done
 lap "missing data"
 
+# ------------------------------------------------------- 5. VBECAPT.EXE
+
+# The capture tool reproduces the DOSBox fixture (VideoModePtr, bytes
+# 16..19, aside: the other PCs point it into the caller's buffer).
+step="VBECAPT (DOSBox)"
+run_dosbox_headless vbecapt VBECAPT.EXE
+[ -s "$drive/ADAPTER.BIN" ] || fail "VBECAPT.EXE wrote no ADAPTER.BIN"
+differing=$({ cmp -l "$drive/ADAPTER.BIN" "$adapter" 2>&1 || true; } | awk '$1 < 17 || $1 > 20' | wc -l)
+[ "$differing" -eq 0 ] || fail "VBECAPT.EXE's capture differs from $(basename "$adapter") in $differing bytes"
+lap "VBECAPT"
+
 step="result"
 [ "$failures" -eq 0 ] || fail "$failures drawing areas differ (the dumps are kept in $kept)"
 echo "test-dos: ${#stages[@]} tankfield stages and ${#modes[@]} hlstest modes the same in DOSBox and on the host;" \
