@@ -573,6 +573,17 @@ fi
 echo "test-dos: SEED out of range, KEYS a device, VIDEODUMP unwritable: refused with 64, 66, 74; $full_dump_said"
 lap "hooks that cannot work"
 
+# ------------------------------------------------------- 6. VBECAPT.EXE
+
+# The capture tool reproduces the DOSBox fixture (VideoModePtr, bytes
+# 16..19, aside: the other PCs point it into the caller's buffer).
+step="VBECAPT (DOSBox)"
+run_dosbox_headless vbecapt VBECAPT.EXE
+[ -s "$drive/ADAPTER.BIN" ] || fail "VBECAPT.EXE wrote no ADAPTER.BIN"
+differing=$({ cmp -l "$drive/ADAPTER.BIN" "$adapter" 2>&1 || true; } | awk '$1 < 17 || $1 > 20' | wc -l)
+[ "$differing" -eq 0 ] || fail "VBECAPT.EXE's capture differs from $(basename "$adapter") in $differing bytes"
+lap "VBECAPT"
+
 step="result"
 [ "$failures" -eq 0 ] || fail "$failures drawing areas differ (the dumps are kept in $kept)"
 echo "test-dos: ${#stages[@]} tankfield stages and ${#modes[@]} hlstest modes the same in DOSBox and on the host;" \

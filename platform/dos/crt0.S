@@ -147,6 +147,11 @@ psp_segment:    .word 0
         .section .text.EnterUnrealMode, "ax"
         .globl  EnterUnrealMode
 EnterUnrealMode:
+#ifdef DOS_WITHOUT_UNREAL_MODE
+        // The control build of scripts/test-bochs.sh: the switch left out,
+        // which only a PC that enforces real-mode segment limits notices.
+        retl
+#endif
         pushfl
         pushl   %eax
         pushl   %ebx

@@ -10,7 +10,7 @@
 #                            AUTOEXEC.BAT runs the DOS lines AUTOEXEC (from
 #                            C:, with C: current) and then ends the PC, and
 #                            whose CONFIG.SYS holds the lines CONFIG (FILES=20
-#                            without them)
+#                            without them) after the shell and no boot pause
 #   freedos_disk OUT [FOLDER]
 #                            a 256 MB hard disk image (one FAT16 partition)
 #                            with FOLDER's files and folders at C:\ and
@@ -31,7 +31,8 @@
 #                            Bochs's own log is LOG.bochs
 #   freedos_monitor SOCKET COMMAND...
 #                            QEMU monitor commands (-monitor
-#                            unix:SOCKET,server,nowait), one a line
+#                            unix:SOCKET,server,nowait), each one's answer
+#                            awaited
 #
 # EXITPC.COM writes 10h to port F4h (QEMU's isa-debug-exit: QEMU ends with
 # code 33) and "Shutdown" to port 8900h (Bochs ends); on a PC with neither
@@ -54,7 +55,8 @@ freedos_floppy() {  # out, autoexec lines, config lines
   local out=$1 autoexec=$2 config=${3:-FILES=20}
   cp "$FREEDOS/freedos-boot-1.44mb.img" "$out"
   chmod u+w "$out"
-  printf '%s\n' "SHELL=A:\\COMMAND.COM /E:512 /P" "$config" | freedos_crlf >"$out.config"
+  # /F: no pause for F5 and F8 at the start (2 s), /N: no F5 and F8 at all.
+  printf '%s\n' "SWITCHES=/F /N" "SHELL=A:\\COMMAND.COM /E:512 /P" "$config" | freedos_crlf >"$out.config"
   printf '%s\n' "@ECHO OFF" "C:" "CD \\" "$autoexec" "C:\\EXITPC.COM" | freedos_crlf >"$out.autoexec"
   mcopy -o -i "$out" "$out.config" ::CONFIG.SYS
   mcopy -o -i "$out" "$out.autoexec" ::AUTOEXEC.BAT
@@ -137,6 +139,7 @@ freedos_bochs() {  # seconds, log, floppy, disk, bochsrc lines...
   # Debian's Bochs starts in its debugger: tell it to run.
   printf 'continue\nquit\n' >"$log.debugger"
   timeout -k 5 "$seconds" bochs -q -f "$rc" -rc "$log.debugger" >"$log" 2>&1 </dev/null || true
+  rm -f "$disk.lock"  # Bochs's own, left behind when it is stopped
   grep -q "Shutdown port: shutdown requested" "$log.bochs" "$log" 2>/dev/null
 }
 
