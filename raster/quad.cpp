@@ -79,6 +79,8 @@ inline void StoreWord(uint8_t* to, unsigned value) {
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
+// std::abs, inlined where -ffreestanding makes it a call.
+int Abs(int value) { return value < 0 ? -value : value; }
 
 // std::nearbyint of a texel coordinate, inlined: adding and taking away
 // 1.5 x 2^52 rounds a double to an integer in the current rounding mode
@@ -176,8 +178,8 @@ inline void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int
   }
   const int sy = Sign(yb - ya);
   const int sx = Sign(xb - xa);
-  const int adx = std::abs(xb - xa);
-  const int ady = std::abs(yb - ya);
+  const int adx = Abs(xb - xa);
+  const int ady = Abs(yb - ya);
   int error = 0;
   int x = xa;
   EdgeCoordinate runs(kAlongU ? ua : va, kAlongU ? ub : vb, ady);
@@ -199,11 +201,15 @@ inline void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int
 // first texel to the second, so the last pixel takes the second texel.
 // Pixels left of column 0 are not painted but still step the texels, so
 // the visible ones are those of the whole span.
-void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture, uint8_t brightness) {
+// The span painters that step texel coordinates in doubles are not inlined
+// (nor PaintPlacedSpan): inside DrawShadedQuad the 387 build would shuffle
+// their x87 registers on every line and pixel of its other paths.
+[[gnu::noinline]] void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
+                                 uint8_t brightness) {
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
-  const int length = std::abs(second - first);
+  const int length = Abs(second - first);
   const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
   const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
   const uint8_t* scale = ScaleOf(brightness);
@@ -226,7 +232,7 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
 // pixels before them lie left of column 0 (they still step the texels).
 int VisibleRun(int first, int second, int& x, int& left) {
   x = first;
-  left = std::abs(second - first) + 1;
+  left = Abs(second - first) + 1;
   if (second > first) {
     if (first < 0) {
       const int hidden = -first < left ? -first : left;
@@ -364,13 +370,13 @@ inline void StoreShadedRun(uint8_t* to, ptrdiff_t stride, int count, double u, d
 // for any other (then `anyWidth`). `shaded`, when not nullptr, holds every
 // texel of the 16 x 16 texture already scaled (kWidth 16 only).
 template <int kWidth>
-void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
+[[gnu::noinline]] void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
                  const uint8_t* texels, int anyWidth, uint8_t brightness, const uint16_t* shaded) {
   const int width = kWidth != 0 ? kWidth : anyWidth;
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
-  const int length = std::abs(second - first);
+  const int length = Abs(second - first);
 #if defined(__SSE2__) && defined(__x86_64__)
   // Both steps in one division: each lane is divided exactly as its own
   // scalar division would be.
@@ -489,8 +495,6 @@ void TexelPlaces(uint8_t* places, int length, int firstU, int firstV, int second
 // PaintSpan16 of a 16 x 16 shaded tile whose span's texel places are known
 // (TexelPlaces): the same pixels through the same window calls, without
 // the texel arithmetic.
-// Not inlined: inside DrawShadedQuad the 387 build would shuffle the x87
-// registers live there on every pixel of the loop.
 [[gnu::noinline]] void PaintPlacedSpan(uint16_t y, const SpanEntry& entry, const uint8_t* places, const uint16_t* shaded) {
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
@@ -629,7 +633,7 @@ void MakePlaces(cache::ShapeCache& shapes, KeptShape& shape) {
   KeptLine* line = &shapes.lines[shape.first];
   for (int y = minLine; y <= maxLine; ++y, ++line) {
     const SpanEntry& entry = SpanTable[y];
-    const int length = std::abs(static_cast<int16_t>(entry.secondX) - static_cast<int16_t>(entry.firstX));
+    const int length = Abs(static_cast<int16_t>(entry.secondX) - static_cast<int16_t>(entry.firstX));
     if (SpanCrossings[y] != 2 || length == 0) continue;
     if (shapes.placesUsed + uint32_t(length) + 1 > kKeptPlaces) return;
     TexelPlaces(shapes.places + shapes.placesUsed, length, entry.firstU, entry.firstV, entry.secondU, entry.secondV);
