@@ -618,7 +618,7 @@ KeptShape* KeepShape(cache::ShapeCache& shapes, uint16_t& slot, const ShapeKey& 
     first[y - minLine] = line;
   }
   KeptShape& shape = shapes.shapes[shapes.shapesUsed];
-  shape = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0), shapes.linesUsed, false};
+  shape = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0), shapes.linesUsed, false, false};
   shapes.linesUsed += uint32_t(lines);
   slot = static_cast<uint16_t>(++shapes.shapesUsed);
   return &shape;
@@ -639,6 +639,31 @@ void MakePlaces(cache::ShapeCache& shapes, KeptShape& shape) {
     TexelPlaces(shapes.places + shapes.placesUsed, length, entry.firstU, entry.firstV, entry.secondU, entry.secondV);
     line->places = shapes.placesUsed;
     shapes.placesUsed += uint32_t(length) + 1;
+  }
+  shape.allPlaced = true;
+}
+
+// Paints a kept shape whose every span has its texel places on a shaded
+// 16 x 16 tile, from its kept lines, as the table path would after
+// WriteShape: the same pixels through the same window calls, without
+// writing the table.
+void PaintKeptShape(const cache::ShapeCache& shapes, const KeptShape& shape, int x0, int y0,
+                    const vesa::ImageBlock& texture, const uint16_t* shaded) {
+  const KeptLine* line = &shapes.lines[shape.first];
+  for (int y = y0 + shape.top; y <= y0 + shape.bottom; ++y, ++line) {
+    if (line->crossings == 0) continue;
+    SpanEntry entry;
+    entry.firstX = static_cast<uint16_t>(x0 + line->firstX);
+    entry.secondX = static_cast<uint16_t>(x0 + line->secondX);
+    if (line->crossings == 1 || line->secondX == line->firstX) {
+      // One crossing: the texel goes on unscaled.
+      if (static_cast<int16_t>(entry.firstX) < 0) continue;
+      vesa::PutRawPixel(entry.firstX, static_cast<uint16_t>(y),
+                        vesa::GetBlockPixel(static_cast<uint16_t>(line->firstU),
+                                            static_cast<uint16_t>(line->firstV), texture));
+      continue;
+    }
+    PaintPlacedSpan(static_cast<uint16_t>(y), entry, shapes.places + line->places, shaded);
   }
 }
 
@@ -702,6 +727,35 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   const int xuv = static_cast<int16_t>(cornerX + uvOffset.dx);
   const int yuv = static_cast<int16_t>(cornerY + uvOffset.dy);
 
+#if defined(RASTER_KEPT_SHAPES)
+  const int highest = std::min(std::min(y0, yu), std::min(yv, yuv));
+  const int lowest = std::max(std::max(y0, yu), std::max(yv, yuv));
+  const ShapeKey key = {static_cast<int16_t>(xu - x0), static_cast<int16_t>(yu - y0),
+                        static_cast<int16_t>(xv - x0), static_cast<int16_t>(yv - y0),
+                        static_cast<int16_t>(xuv - x0), static_cast<int16_t>(yuv - y0),
+                        static_cast<int16_t>(last_u), static_cast<int16_t>(last_v)};
+  // Kept shapes are a few pixels wide (their lines' x fit a byte), so
+  // their corners' x offsets do too and the key holds them exactly.
+  const bool keepable = highest >= 0 && lowest <= kLastLine && FitsByte(xu - x0) && FitsByte(xv - x0) &&
+                        FitsByte(xuv - x0);
+  // In a stretch of unchanged textures, a shape met before whose spans all
+  // have their texel places, on a 16 x 16 tile in a 16-bit mode, is painted
+  // from the shape cache; the table keeps the lines it holds.
+  if (keepable && placesAllowed && last_u == 15 && last_v == 15 && vesa::ModeBits == 16 &&
+      vesa::PixelBytes == 2 && texture.size >= vesa::kImageHeaderBytes + 16 * 16 * 2 && texture.size <= 0x10000) {
+    if (cache::ShapeCache* const shapes = cache::Shapes()) {
+      bool found = false;
+      const uint16_t* const slot = FindShape(*shapes, key, found);
+      if (found && shapes->shapes[*slot - 1].allPlaced) {
+        if (const uint16_t* const shaded = ShadedTile(texture, brightness)) {
+          PaintKeptShape(*shapes, shapes->shapes[*slot - 1], x0, y0, texture, shaded);
+          return;
+        }
+      }
+    }
+  }
+#endif
+
   const Outline outline = {x0, y0, xu, yu, xv, yv, xuv, yuv, last_u, last_v};
   if (sameTextures == 0 || filledInStretch != sameTextures || !(outline == filledOutline)) {
     // Every call starts from an empty table. Only the lines the previous
@@ -716,16 +770,6 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
     maxLine = 0;
 
 #if defined(RASTER_KEPT_SHAPES)
-    const int top = std::min(std::min(y0, yu), std::min(yv, yuv));
-    const int bottom = std::max(std::max(y0, yu), std::max(yv, yuv));
-    const ShapeKey key = {static_cast<int16_t>(xu - x0), static_cast<int16_t>(yu - y0),
-                          static_cast<int16_t>(xv - x0), static_cast<int16_t>(yv - y0),
-                          static_cast<int16_t>(xuv - x0), static_cast<int16_t>(yuv - y0),
-                          static_cast<int16_t>(last_u), static_cast<int16_t>(last_v)};
-    // Kept shapes are a few pixels wide (their lines' x fit a byte), so
-    // their corners' x offsets do too and the key holds them exactly.
-    const bool keepable = top >= 0 && bottom <= kLastLine && FitsByte(xu - x0) && FitsByte(xv - x0) &&
-                          FitsByte(xuv - x0);
     cache::ShapeCache* const shapes = keepable ? cache::Shapes() : nullptr;
     bool found = false;
     uint16_t* slot = shapes != nullptr ? FindShape(*shapes, key, found) : nullptr;
