@@ -565,8 +565,8 @@ KeptShape* filledShape = nullptr;
 unsigned ShapeSlot(const ShapeKey& key) {
   uint64_t low, high;
   static_assert(sizeof(ShapeKey) == 16);
-  std::memcpy(&low, &key, 8);
-  std::memcpy(&high, reinterpret_cast<const uint8_t*>(&key) + 8, 8);
+  __builtin_memcpy(&low, &key, 8);
+  __builtin_memcpy(&high, reinterpret_cast<const uint8_t*>(&key) + 8, 8);
   const uint64_t h = low * 0x9E3779B97F4A7C15u ^ high * 0xC2B2AE3D27D4EB4Fu;
   return static_cast<unsigned>(h >> 54) & (kShapeSlots - 1);
 }
