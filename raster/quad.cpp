@@ -79,6 +79,8 @@ inline void StoreWord(uint8_t* to, unsigned value) {
 }
 
 int Sign(int value) { return (value > 0) - (value < 0); }
+// std::abs, inlined where -ffreestanding makes it a call.
+int Abs(int value) { return value < 0 ? -value : value; }
 
 // std::nearbyint of a texel coordinate, inlined: adding and taking away
 // 1.5 x 2^52 rounds a double to an integer in the current rounding mode
@@ -176,8 +178,8 @@ inline void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int
   }
   const int sy = Sign(yb - ya);
   const int sx = Sign(xb - xa);
-  const int adx = std::abs(xb - xa);
-  const int ady = std::abs(yb - ya);
+  const int adx = Abs(xb - xa);
+  const int ady = Abs(yb - ya);
   int error = 0;
   int x = xa;
   EdgeCoordinate runs(kAlongU ? ua : va, kAlongU ? ub : vb, ady);
@@ -199,11 +201,15 @@ inline void WalkEdge(int xa, int ya, int ua, int va, int xb, int yb, int ub, int
 // first texel to the second, so the last pixel takes the second texel.
 // Pixels left of column 0 are not painted but still step the texels, so
 // the visible ones are those of the whole span.
-void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture, uint8_t brightness) {
+// The span painters that step texel coordinates in doubles are not inlined
+// (nor PaintPlacedSpan): inside DrawShadedQuad the 387 build would shuffle
+// their x87 registers on every line and pixel of its other paths.
+[[gnu::noinline]] void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
+                                 uint8_t brightness) {
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
-  const int length = std::abs(second - first);
+  const int length = Abs(second - first);
   const double du = static_cast<double>(entry.secondU - entry.firstU) / length;
   const double dv = static_cast<double>(entry.secondV - entry.firstV) / length;
   const uint8_t* scale = ScaleOf(brightness);
@@ -226,7 +232,7 @@ void PaintSpan(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& textu
 // pixels before them lie left of column 0 (they still step the texels).
 int VisibleRun(int first, int second, int& x, int& left) {
   x = first;
-  left = std::abs(second - first) + 1;
+  left = Abs(second - first) + 1;
   if (second > first) {
     if (first < 0) {
       const int hidden = -first < left ? -first : left;
@@ -364,13 +370,13 @@ inline void StoreShadedRun(uint8_t* to, ptrdiff_t stride, int count, double u, d
 // for any other (then `anyWidth`). `shaded`, when not nullptr, holds every
 // texel of the 16 x 16 texture already scaled (kWidth 16 only).
 template <int kWidth>
-void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
+[[gnu::noinline]] void PaintSpan16(uint16_t y, const SpanEntry& entry, const vesa::ImageBlock& texture,
                  const uint8_t* texels, int anyWidth, uint8_t brightness, const uint16_t* shaded) {
   const int width = kWidth != 0 ? kWidth : anyWidth;
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
   const int step = Sign(second - first);
-  const int length = std::abs(second - first);
+  const int length = Abs(second - first);
 #if defined(__SSE2__) && defined(__x86_64__)
   // Both steps in one division: each lane is divided exactly as its own
   // scalar division would be.
@@ -489,8 +495,6 @@ void TexelPlaces(uint8_t* places, int length, int firstU, int firstV, int second
 // PaintSpan16 of a 16 x 16 shaded tile whose span's texel places are known
 // (TexelPlaces): the same pixels through the same window calls, without
 // the texel arithmetic.
-// Not inlined: inside DrawShadedQuad the 387 build would shuffle the x87
-// registers live there on every pixel of the loop.
 [[gnu::noinline]] void PaintPlacedSpan(uint16_t y, const SpanEntry& entry, const uint8_t* places, const uint16_t* shaded) {
   const int first = static_cast<int16_t>(entry.firstX);
   const int second = static_cast<int16_t>(entry.secondX);
@@ -561,8 +565,8 @@ KeptShape* filledShape = nullptr;
 unsigned ShapeSlot(const ShapeKey& key) {
   uint64_t low, high;
   static_assert(sizeof(ShapeKey) == 16);
-  std::memcpy(&low, &key, 8);
-  std::memcpy(&high, reinterpret_cast<const uint8_t*>(&key) + 8, 8);
+  __builtin_memcpy(&low, &key, 8);
+  __builtin_memcpy(&high, reinterpret_cast<const uint8_t*>(&key) + 8, 8);
   const uint64_t h = low * 0x9E3779B97F4A7C15u ^ high * 0xC2B2AE3D27D4EB4Fu;
   return static_cast<unsigned>(h >> 54) & (kShapeSlots - 1);
 }
@@ -614,7 +618,7 @@ KeptShape* KeepShape(cache::ShapeCache& shapes, uint16_t& slot, const ShapeKey& 
     first[y - minLine] = line;
   }
   KeptShape& shape = shapes.shapes[shapes.shapesUsed];
-  shape = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0), shapes.linesUsed, false};
+  shape = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0), shapes.linesUsed, false, false};
   shapes.linesUsed += uint32_t(lines);
   slot = static_cast<uint16_t>(++shapes.shapesUsed);
   return &shape;
@@ -629,12 +633,37 @@ void MakePlaces(cache::ShapeCache& shapes, KeptShape& shape) {
   KeptLine* line = &shapes.lines[shape.first];
   for (int y = minLine; y <= maxLine; ++y, ++line) {
     const SpanEntry& entry = SpanTable[y];
-    const int length = std::abs(static_cast<int16_t>(entry.secondX) - static_cast<int16_t>(entry.firstX));
+    const int length = Abs(static_cast<int16_t>(entry.secondX) - static_cast<int16_t>(entry.firstX));
     if (SpanCrossings[y] != 2 || length == 0) continue;
     if (shapes.placesUsed + uint32_t(length) + 1 > kKeptPlaces) return;
     TexelPlaces(shapes.places + shapes.placesUsed, length, entry.firstU, entry.firstV, entry.secondU, entry.secondV);
     line->places = shapes.placesUsed;
     shapes.placesUsed += uint32_t(length) + 1;
+  }
+  shape.allPlaced = true;
+}
+
+// Paints a kept shape whose every span has its texel places on a shaded
+// 16 x 16 tile, from its kept lines, as the table path would after
+// WriteShape: the same pixels through the same window calls, without
+// writing the table.
+void PaintKeptShape(const cache::ShapeCache& shapes, const KeptShape& shape, int x0, int y0,
+                    const vesa::ImageBlock& texture, const uint16_t* shaded) {
+  const KeptLine* line = &shapes.lines[shape.first];
+  for (int y = y0 + shape.top; y <= y0 + shape.bottom; ++y, ++line) {
+    if (line->crossings == 0) continue;
+    SpanEntry entry;
+    entry.firstX = static_cast<uint16_t>(x0 + line->firstX);
+    entry.secondX = static_cast<uint16_t>(x0 + line->secondX);
+    if (line->crossings == 1 || line->secondX == line->firstX) {
+      // One crossing: the texel goes on unscaled.
+      if (static_cast<int16_t>(entry.firstX) < 0) continue;
+      vesa::PutRawPixel(entry.firstX, static_cast<uint16_t>(y),
+                        vesa::GetBlockPixel(static_cast<uint16_t>(line->firstU),
+                                            static_cast<uint16_t>(line->firstV), texture));
+      continue;
+    }
+    PaintPlacedSpan(static_cast<uint16_t>(y), entry, shapes.places + line->places, shaded);
   }
 }
 
@@ -698,6 +727,35 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   const int xuv = static_cast<int16_t>(cornerX + uvOffset.dx);
   const int yuv = static_cast<int16_t>(cornerY + uvOffset.dy);
 
+#if defined(RASTER_KEPT_SHAPES)
+  const int highest = std::min(std::min(y0, yu), std::min(yv, yuv));
+  const int lowest = std::max(std::max(y0, yu), std::max(yv, yuv));
+  const ShapeKey key = {static_cast<int16_t>(xu - x0), static_cast<int16_t>(yu - y0),
+                        static_cast<int16_t>(xv - x0), static_cast<int16_t>(yv - y0),
+                        static_cast<int16_t>(xuv - x0), static_cast<int16_t>(yuv - y0),
+                        static_cast<int16_t>(last_u), static_cast<int16_t>(last_v)};
+  // Kept shapes are a few pixels wide (their lines' x fit a byte), so
+  // their corners' x offsets do too and the key holds them exactly.
+  const bool keepable = highest >= 0 && lowest <= kLastLine && FitsByte(xu - x0) && FitsByte(xv - x0) &&
+                        FitsByte(xuv - x0);
+  // In a stretch of unchanged textures, a shape met before whose spans all
+  // have their texel places, on a 16 x 16 tile in a 16-bit mode, is painted
+  // from the shape cache; the table keeps the lines it holds.
+  if (keepable && placesAllowed && last_u == 15 && last_v == 15 && vesa::ModeBits == 16 &&
+      vesa::PixelBytes == 2 && texture.size >= vesa::kImageHeaderBytes + 16 * 16 * 2 && texture.size <= 0x10000) {
+    if (cache::ShapeCache* const shapes = cache::Shapes()) {
+      bool found = false;
+      const uint16_t* const slot = FindShape(*shapes, key, found);
+      if (found && shapes->shapes[*slot - 1].allPlaced) {
+        if (const uint16_t* const shaded = ShadedTile(texture, brightness)) {
+          PaintKeptShape(*shapes, shapes->shapes[*slot - 1], x0, y0, texture, shaded);
+          return;
+        }
+      }
+    }
+  }
+#endif
+
   const Outline outline = {x0, y0, xu, yu, xv, yv, xuv, yuv, last_u, last_v};
   if (sameTextures == 0 || filledInStretch != sameTextures || !(outline == filledOutline)) {
     // Every call starts from an empty table. Only the lines the previous
@@ -712,16 +770,6 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
     maxLine = 0;
 
 #if defined(RASTER_KEPT_SHAPES)
-    const int top = std::min(std::min(y0, yu), std::min(yv, yuv));
-    const int bottom = std::max(std::max(y0, yu), std::max(yv, yuv));
-    const ShapeKey key = {static_cast<int16_t>(xu - x0), static_cast<int16_t>(yu - y0),
-                          static_cast<int16_t>(xv - x0), static_cast<int16_t>(yv - y0),
-                          static_cast<int16_t>(xuv - x0), static_cast<int16_t>(yuv - y0),
-                          static_cast<int16_t>(last_u), static_cast<int16_t>(last_v)};
-    // Kept shapes are a few pixels wide (their lines' x fit a byte), so
-    // their corners' x offsets do too and the key holds them exactly.
-    const bool keepable = top >= 0 && bottom <= kLastLine && FitsByte(xu - x0) && FitsByte(xv - x0) &&
-                          FitsByte(xuv - x0);
     cache::ShapeCache* const shapes = keepable ? cache::Shapes() : nullptr;
     bool found = false;
     uint16_t* slot = shapes != nullptr ? FindShape(*shapes, key, found) : nullptr;

@@ -80,6 +80,7 @@ struct KeptShape {
   int16_t top, bottom;  // lines, less the first corner's y
   uint32_t first;       // its lines in `lines`
   bool placed;          // its spans' texel places were made (where there was room)
+  bool allPlaced;       // ... for every span of two pixels or more
 };
 constexpr unsigned kShapeSlots = 1024;  // a power of two
 constexpr unsigned kShapeProbes = 8;

@@ -69,8 +69,8 @@ void CopyWords(WalkState& walk, uint32_t run) {
     // Word by word: the two bytes of a pixel go together, or not at all.
     for (uint32_t i = 0; i < run; ++i) {
       uint8_t pixel[2];
-      std::memcpy(pixel, data + 2 * i, 2);
-      if (uint16_t(pixel[0] | (pixel[1] << 8)) != walk.key) std::memcpy(screen + 2 * i, pixel, 2);
+      __builtin_memcpy(pixel, data + 2 * i, 2);  // inlined where -ffreestanding makes memcpy a call
+      if (uint16_t(pixel[0] | (pixel[1] << 8)) != walk.key) __builtin_memcpy(screen + 2 * i, pixel, 2);
     }
   }
 }

@@ -46,4 +46,8 @@ void* FromLinear(uint32_t linear);
 // Software interrupt `vector` with the registers in `regs`.
 uint16_t Interrupt(uint8_t vector, DosRegisters& regs);
 
+// int 21h 3Fh: up to `count` bytes of `handle` (pc::DosRead reads through
+// the read cache, platform/dos/readcache.h).
+uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& got);
+
 }  // namespace dos

@@ -7,6 +7,7 @@
 
 #include "platform/dos/dos.h"
 #include "platform/dos/hooks.h"
+#include "platform/dos/readcache.h"
 
 namespace pc::detail {
 uint8_t* window = nullptr;
@@ -86,6 +87,17 @@ void* FromLinear(uint32_t linear) { return reinterpret_cast<void*>(uintptr_t(lin
 
 uint16_t Interrupt(uint8_t vector, DosRegisters& regs) {
   return uint16_t(DosCall(IntVector(vector), &regs, 1));
+}
+
+uint16_t ReadFile(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+  DosRegisters r{};
+  r.eax = 0x3F00;
+  r.ebx = handle;
+  r.ecx = count;
+  got = 0;
+  if (DosWithBuffer(r, buffer) & kCarryFlag) return uint16_t(r.eax);
+  got = uint16_t(r.eax);
+  return pc::kDosOk;
 }
 
 // DOS calls the platform layer's own code makes (the hooks).
@@ -221,17 +233,11 @@ uint16_t DosOpen(const char* path, uint16_t& handle) {
 }
 
 uint16_t DosRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
-  DosRegisters r{};
-  r.eax = 0x3F00;
-  r.ebx = handle;
-  r.ecx = count;
-  got = 0;
-  if (dos::DosWithBuffer(r, buffer) & kCarryFlag) return uint16_t(r.eax);
-  got = uint16_t(r.eax);
-  return kDosOk;
+  return dos::CachedRead(handle, buffer, count, got);
 }
 
 uint16_t DosSeek(uint16_t handle, uint32_t offset) {
+  dos::FlushReadCache(handle);
   DosRegisters r{};
   r.eax = 0x4200;
   r.ebx = handle;
@@ -243,6 +249,7 @@ uint16_t DosSeek(uint16_t handle, uint32_t offset) {
 }
 
 uint16_t DosClose(uint16_t handle) {
+  dos::FlushReadCache(handle);
   DosRegisters r{};
   r.eax = 0x3E00;
   r.ebx = handle;

@@ -28,7 +28,9 @@
 #                            200 million instructions a second of emulated
 #                            time and no real-time sync (timings repeat),
 #                            the X display (DISPLAY must name an X server);
-#                            Bochs's own log is LOG.bochs
+#                            Bochs's own log is LOG.bochs, its debugger's
+#                            output LOG (FREEDOS_BOCHS_COMMANDS: a file of
+#                            debugger commands to run instead of "continue")
 #   freedos_monitor SOCKET COMMAND...
 #                            QEMU monitor commands (-monitor
 #                            unix:SOCKET,server,nowait), each one's answer
@@ -136,8 +138,13 @@ freedos_bochs() {  # seconds, log, floppy, disk, bochsrc lines...
     echo "info: action=report"
     for line in "$@"; do echo "$line"; done
   } >"$rc"
-  # Debian's Bochs starts in its debugger: tell it to run.
-  printf 'continue\nquit\n' >"$log.debugger"
+  # Debian's Bochs starts in its debugger: tell it to run, or run the
+  # caller's debugger commands (the file FREEDOS_BOCHS_COMMANDS).
+  if [ -n "${FREEDOS_BOCHS_COMMANDS:-}" ]; then
+    cp "$FREEDOS_BOCHS_COMMANDS" "$log.debugger"
+  else
+    printf 'continue\nquit\n' >"$log.debugger"
+  fi
   timeout -k 5 "$seconds" bochs -q -f "$rc" -rc "$log.debugger" >"$log" 2>&1 </dev/null || true
   rm -f "$disk.lock"  # Bochs's own, left behind when it is stopped
   grep -q "Shutdown port: shutdown requested" "$log.bochs" "$log" 2>/dev/null
