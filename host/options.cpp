@@ -141,7 +141,7 @@ const std::vector<HostOption>& HostOptions() {
          o.videoFormat = v;
          VideoFormat format = VideoFormat::kApng;
          if (v.find_first_of("./") == std::string::npos && VideoFormatOf("a." + v, format, error)) return true;
-         error = "--video-format: " + (error.empty() ? "no video format '" + v + "'" : error);
+         error = "--video-format: " + (error.empty() ? "no video format " + Echo(v) : error);
          return false;
        }},
       {"record", "FILE", "write the input of a play in the window to FILE as a script",

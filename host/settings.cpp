@@ -32,6 +32,7 @@ constexpr SettingKey kKeys[] = {
     {"stretch", "stretch", "no-stretch", "yes or no"},
     {"sensitivity", "sensitivity", nullptr, "0.01 to 100, or X,Y"},
     {"capture-dir", "capture-dir", nullptr, "a folder that is there: an absolute path, or ~/..."},
+    {"video-format", "video-format", nullptr, "png, mp4 or webm"},
 };
 
 std::string Trim(const std::string& text) {

@@ -889,6 +889,9 @@ std::unique_ptr<Backend> MakeSdlWindowBackend(const Options& options, const std:
   // The user's settings file, under what the command line gave.
   Options withSettings = options;
   LoadSettings(title, withSettings);
+  // The file's video format for the hotkey (checked as it was read).
+  std::string ignored;
+  if (withSettings.videoFormat != options.videoFormat) SetHotkeyVideoFormat(withSettings.videoFormat, ignored);
   auto backend = std::make_unique<WindowBackend>(withSettings, title);
   if (!backend->Open(error)) return nullptr;
   return backend;

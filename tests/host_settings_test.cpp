@@ -116,6 +116,18 @@ TEST_P(Settings, AreTakenUnlessTheCommandLineGaveThemOrRefusedWithTheLine) {
 INSTANTIATE_TEST_SUITE_P(Cases, Settings, testing::ValuesIn(Cases()),
                          [](const auto& one) { return std::string(one.param.name); });
 
+// The hotkey's video format, checked as --video-format is.
+TEST(SettingsFile, VideoFormatIsTheOptionsOwn) {
+  host::Options options;
+  std::string error;
+  ASSERT_TRUE(host::ParseSettings("video-format = webm\n", options, error)) << error;
+  EXPECT_EQ(options.videoFormat, "webm");
+  options = host::Options{};
+  EXPECT_FALSE(host::ParseSettings("video-format = gif\n", options, error));
+  EXPECT_NE(error.find("line 1: bad value 'gif' for 'video-format' (png, mp4 or webm)"), std::string::npos) << error;
+  EXPECT_EQ(options.videoFormat, host::Options{}.videoFormat);
+}
+
 // The command line's values stay over a file's, end to end through
 // ParseOptions as a run takes them.
 TEST(SettingsFile, CommandLineWinsOverTheFile) {
