@@ -36,22 +36,24 @@ struct Slot {
 constexpr int kSlots = 8;
 Slot slots[kSlots];
 
-struct sigaction previousAction[NSIG];
-
 void OnEndingSignal(int sig) {
   const int savedErrno = errno;
-  // Only an end by the default action leaves the files behind; a handler
-  // of the program's own (installed before ours) decides for itself.
-  if (previousAction[sig].sa_handler == SIG_DFL) FinishFilesOnSignal();
-  // The signal is blocked while this runs: raised again, it reaches the
-  // previous action as soon as this returns.
-  sigaction(sig, &previousAction[sig], nullptr);
+  FinishFilesOnSignal();
+  // The signal is blocked while this runs: raised again, it ends the
+  // program by its default action as soon as this returns.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(sig, &byDefault, nullptr);
   raise(sig);
   errno = savedErrno;
 }
 
-// Before every file: ours over whatever handles an ending signal now
-// (again after somebody put theirs back), unless it is ignored (nohup).
+// Before every file: ours where an ending signal is at its default action
+// (again after somebody put the default back). A signal ignored (nohup)
+// or handled by somebody else (the run's own catching, a program's
+// handler) is left to them: they decide, and the run finishes its files
+// itself. Ours never passes a signal on to a handler it found, which may
+// be long gone when ours is put back (the run restores what it found).
 // SIGXFSZ at its default is ignored, so that a write beyond the file size
 // limit fails (EFBIG) as a full disk does instead of ending the program.
 void InstallHandlers() {
@@ -59,18 +61,14 @@ void InstallHandlers() {
     const int sig = kHandledSignals[i].number;
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0) continue;
-    if (old.sa_handler == SIG_IGN || old.sa_handler == OnEndingSignal) continue;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
     struct sigaction action {};
     if (kHandledSignals[i].effect == SignalEffect::kWriteFails) {
-      if (old.sa_handler != SIG_DFL) continue;
       action.sa_handler = SIG_IGN;
-      sigaction(sig, &action, nullptr);
-      continue;
+    } else {
+      action.sa_handler = OnEndingSignal;
+      sigfillset(&action.sa_mask);
     }
-    previousAction[sig] = old;
-    action.sa_handler = OnEndingSignal;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = old.sa_flags & SA_RESTART;
     sigaction(sig, &action, nullptr);
   }
 }

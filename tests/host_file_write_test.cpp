@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ending_signals.h"
 #include "host/file_write.h"
 #include "host/png.h"
 #include "host/video_capture.h"
@@ -303,6 +304,34 @@ TEST(FileWrite, AnEndingSignalLeavesNoTemporaryFileAndKeepsWhatAStreamFlushed) {
     EXPECT_EQ(testing_support::ReadText(dir / "out"), c.after);
     EXPECT_TRUE(Leftovers(dir.path()).empty());
   }
+}
+
+// A run catches the ending signals over the writer's handlers and puts
+// them back at its end (host/ending_signals.h); a signal after that still
+// ends the process by its default action with nothing left behind. (The
+// writer's handler used to pass the signal on to the run's handler, long
+// gone: it was only noted, the process went on and the write finished.)
+TEST(FileWrite, AnEndingSignalAfterARunStillEndsTheProcess) {
+  TempDataDir dir("file_write");
+  Plain(dir, "out");
+  const std::string path = dir.Path("out");
+  const int status = InChild([&] {
+    std::string error;
+    if (!host::WriteFileWhole(dir.Path("before"), "x", 1, error)) _exit(2);
+    host::CatchEndingSignals();
+    if (!host::WriteFileWhole(dir.Path("during"), "x", 1, error)) _exit(2);
+    host::RestoreEndingSignals();
+    host::WriteFileWhole(path, error, [&](FILE* file, std::string&) {
+      std::fputs("half a picture", file);
+      std::fflush(file);
+      raise(SIGTERM);
+      return true;
+    });
+    _exit(3);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(testing_support::ReadText(dir / "out"), kOld);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
 TEST(FileWrite, AHandlerOfTheProgramsOwnLetsTheWriteFinish) {
