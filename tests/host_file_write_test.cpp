@@ -634,6 +634,7 @@ TEST(FileWriteInPrograms, NamesInMessagesAreEscaped) {
   TempDataDir dir("file_write_program");
   dir.Write("s.txt", "wait 5\nshot \x1b[2Jnone/s.png\nkey esc\nwait 2\nkey enter\n");
   fs::create_symlink("s.txt", dir / "link\x1b[2J");
+  dir.Write("bad\x1b[2J.txt", "wait 5\nbogus\n");
   struct Case {
     const char* program;
     std::string arguments;
@@ -646,6 +647,8 @@ TEST(FileWriteInPrograms, NamesInMessagesAreEscaped) {
        "tankfield: --dump-terrain: cannot write '\\x1b[2J/t.bin': No such file or directory\n"},
       {"hlstest/hlstest", "--script s.txt --record \"$(printf 'link\\033[2J')\"", 64,
        "hlstest: --record 'link\\x1b[2J' is the script itself ('s.txt')\n"},
+      {"game/tankfield", "--headless --script \"$(printf 'bad\\033[2J.txt')\"", 65,
+       "tankfield: 'bad\\x1b[2J.txt':2: unknown command 'bogus'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -248,13 +248,13 @@ TEST(VideoCaptureScript, RecordLinesAreCheckedBeforeTheRun) {
       {"record a.APNG\nrecord stop\nrecord b\n", ""},  // one left running ends with the program
       {"record my clip.png\nrecord stop\n", ""},       // FILE is the rest of the line
       {"record ./stop\nrecord stop\n", ""},            // a file named stop
-      {"record\n", "s:1: missing argument: record FILE (or record stop)"},
-      {"wait 1\nrecord stop\n", "s:2: record stop without a recording running"},
-      {"record a.png\nrecord stop\nrecord stop\n", "s:3: record stop without a recording running"},
+      {"record\n", "'s':1: missing argument: record FILE (or record stop)"},
+      {"wait 1\nrecord stop\n", "'s':2: record stop without a recording running"},
+      {"record a.png\nrecord stop\nrecord stop\n", "'s':3: record stop without a recording running"},
       {"record a.png\nwait 5\nrecord b.png\n",
-       "s:3: record 'b.png' while the recording of line 1 runs (end that one with record stop first)"},
-      {"record a.gif\n", "s:1: no video format for '.gif' (offered: .png or .apng, animated PNG)"},
-      {"record dir.d/clip.webm\n", "s:1: no video format for '.webm' (offered: .png or .apng, animated PNG)"},
+       "'s':3: record 'b.png' while the recording of line 1 runs (end that one with record stop first)"},
+      {"record a.gif\n", "'s':1: no video format for '.gif' (offered: .png or .apng, animated PNG)"},
+      {"record dir.d/clip.webm\n", "'s':1: no video format for '.webm' (offered: .png or .apng, animated PNG)"},
   };
   for (const Case& c : cases) {
     std::vector<host::ScriptCommand> commands;
