@@ -202,6 +202,8 @@ bool StillReplaceable(const std::string& target, std::string& why) {
   return Replaceable(target, st, why);
 }
 
+const char* const kNameTakenMeanwhile = "another file took its name meanwhile; not replaced";
+
 }  // namespace
 
 std::string CannotWrite(const std::string& path, const std::string& why) {
@@ -226,9 +228,13 @@ namespace {
 // The checked target of `path` and a new file ".tfXXXXXX" beside it, made
 // by mkstemp itself (O_CREAT | O_EXCL, mode 0600), so that no earlier file
 // or link of that name is ever used. -1 with `error` when refused.
-int CreateTemporary(const std::string& path, std::string& target, std::string& temp,
-                    std::string& error) {
+int CreateTemporary(const std::string& path, const TakenName* over, std::string& target,
+                    std::string& temp, std::string& error) {
   std::string why;
+  if (over != nullptr && !IsTakenFile(path.c_str(), over->device, over->inode)) {
+    error = CannotWrite(path, kNameTakenMeanwhile);
+    return -1;
+  }
   if (!ResolveTarget(path, target, why)) {
     error = CannotWrite(path, why);
     return -1;
@@ -245,10 +251,10 @@ int CreateTemporary(const std::string& path, std::string& target, std::string& t
 namespace detail {
 
 FILE* CreateBeside(const std::string& path, bool streamed, StreamedFile& created,
-                   std::string& error) {
+                   std::string& error, const TakenName* over) {
   std::string target, temp;
   InstallHandlers();
-  const int fd = CreateTemporary(path, target, temp, error);
+  const int fd = CreateTemporary(path, over, target, temp, error);
   if (fd < 0) return nullptr;
   // The mode is widened to what a plain fopen would have given.
   created.slot = TakeSlot(temp, target, streamed);
@@ -267,6 +273,7 @@ FILE* CreateBeside(const std::string& path, bool streamed, StreamedFile& created
   created.path = path;
   created.target = std::move(target);
   created.tempPath = std::move(temp);
+  created.over = over;
   return file;
 }
 
@@ -282,6 +289,11 @@ bool FinishBeside(StreamedFile& created, bool written, const std::string& why, s
     written = false;
     reason = std::strerror(errno);
   }
+  if (written && created.over != nullptr &&
+      !IsTakenFile(created.target.c_str(), created.over->device, created.over->inode)) {
+    written = false;
+    reason = kNameTakenMeanwhile;
+  }
   if (written && !StillReplaceable(created.target, reason)) written = false;
   if (written && std::rename(created.tempPath.c_str(), created.target.c_str()) != 0) {
     written = false;
@@ -292,10 +304,57 @@ bool FinishBeside(StreamedFile& created, bool written, const std::string& why, s
     error = CannotWrite(created.path, reason);
   }
   ReleaseSlot(created.slot);
+  created.over = nullptr;
   return written;
 }
 
 }  // namespace detail
+
+bool IsTakenFile(const char* path, dev_t device, ino_t inode) {
+  struct stat st {};
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode &&
+         st.st_size == 0;
+}
+
+bool TakeNumberedName(const std::string& folder, const std::string& stem, const std::string& suffix,
+                      TakenName& taken, std::string& error) {
+  taken = TakenName{};
+  const std::string where = folder.empty() || folder == "." ? ""
+                            : folder.back() == '/'          ? folder
+                                                            : folder + "/";
+  constexpr int kMostNumbers = 99999;
+  for (int n = 1; n <= kMostNumbers; ++n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", n);
+    const std::string path = where + stem + number + suffix;
+    // Made exclusively: a name that anything has (a file, a link, even one
+    // that leads nowhere, a folder) is skipped.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = CannotWrite(path, std::strerror(errno));
+      return false;
+    }
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    close(fd);
+    if (!known) {
+      error = CannotWrite(path, std::strerror(errno));
+      unlink(path.c_str());
+      return false;
+    }
+    taken = TakenName{path, st.st_dev, st.st_ino};
+    return true;
+  }
+  error = "no free name " + EchoName(where + stem + "NNNN" + suffix) + " left";
+  return false;
+}
+
+void ReleaseTakenName(const TakenName& taken) {
+  if (!taken.path.empty() && IsTakenFile(taken.path.c_str(), taken.device, taken.inode)) {
+    unlink(taken.path.c_str());
+  }
+}
 
 void ProtectInput(const std::string& path, const std::string& what) {
   struct stat st {};
@@ -321,7 +380,7 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std
 FILE* CreateScratchBeside(const std::string& path, std::string& error) {
   std::string target, temp;
   InstallHandlers();
-  const int fd = CreateTemporary(path, target, temp, error);
+  const int fd = CreateTemporary(path, nullptr, target, temp, error);
   if (fd < 0) return nullptr;
   // Nameless from here on: only the descriptor holds it.
   unlink(temp.c_str());

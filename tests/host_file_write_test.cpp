@@ -435,6 +435,63 @@ TEST(FileWrite, TwoWritersOfOneNameNeverGiveAMixedFile) {
   EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
+// Names taken for files written later (the window's Ctrl+F5 pictures and
+// hotkey recordings): the first number free, whatever holds the others;
+// written over that empty file only; given back only while it is ours.
+TEST(FileWrite, TakenNamesAreTheFirstFreeNumberAndWrittenOverOnly) {
+  TempDataDir dir("file_write");
+  const std::string folder = dir.path().string();
+  Plain(dir, "shot-0001.png");
+  Link(dir, "shot-0003.png", "nowhere");
+  std::string error;
+  host::TakenName first, second, third;
+  ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", first, error)) << error;
+  EXPECT_EQ(first.path, dir.Path("shot-0002.png"));
+  EXPECT_EQ(testing_support::ReadText(first.path), "");
+  ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", second, error)) << error;
+  EXPECT_EQ(second.path, dir.Path("shot-0004.png"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  // Written over the taken file: the bytes, and the name stays.
+  EXPECT_TRUE(host::WriteOverTakenName(first, error, [](FILE* file, std::string&) {
+    return std::fputs("picture", file) >= 0;
+  })) << error;
+  EXPECT_EQ(testing_support::ReadText(first.path), "picture");
+
+  // Something else in a taken name, put there before the write or while it
+  // runs, is never replaced.
+  for (const bool during : {false, true}) {
+    SCOPED_TRACE(during ? "during" : "before");
+    ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", third, error)) << error;
+    if (!during) {
+      fs::remove(third.path);
+      Plain(dir, fs::path(third.path).filename().string(), "somebody's\n");
+    }
+    EXPECT_FALSE(host::WriteOverTakenName(third, error, [&](FILE* file, std::string&) {
+      if (during) {
+        fs::remove(third.path);
+        Plain(dir, fs::path(third.path).filename().string(), "somebody's\n");
+      }
+      return std::fputs("picture", file) >= 0;
+    }));
+    EXPECT_EQ(error, "cannot write '" + third.path + "': another file took its name meanwhile; not replaced");
+    host::ReleaseTakenName(third);
+    EXPECT_EQ(testing_support::ReadText(third.path), "somebody's\n");
+  }
+
+  // Given back: the empty file goes, and its number is free again.
+  host::ReleaseTakenName(second);
+  EXPECT_FALSE(fs::exists(second.path));
+  ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", second, error)) << error;
+  EXPECT_EQ(second.path, dir.Path("shot-0004.png"));
+  host::ReleaseTakenName(first);  // written over: no longer the empty file
+  EXPECT_EQ(testing_support::ReadText(first.path), "picture");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+
+  EXPECT_FALSE(host::TakeNumberedName(dir.Path("missing"), "shot-", ".png", third, error));
+  EXPECT_EQ(error, "cannot write '" + dir.Path("missing/shot-0001.png") + "': No such file or directory");
+}
+
 // Control bytes in a name reach no terminal: every message of the writer
 // and of what writes through it shows the name as host::Echo does (\xNN),
 // whole however long. A name of escape sequences used to set the
