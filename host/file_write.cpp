@@ -31,6 +31,10 @@ struct Slot {
   volatile sig_atomic_t state;
   char temp[PATH_MAX];
   char target[PATH_MAX];
+  // A whole file over a taken name: that empty file goes with it.
+  bool overTaken;
+  dev_t takenDevice;
+  ino_t takenInode;
 };
 
 constexpr int kSlots = 8;
@@ -73,12 +77,15 @@ void InstallHandlers() {
   }
 }
 
-int TakeSlot(const std::string& temp, const std::string& target, bool streamed) {
+int TakeSlot(const std::string& temp, const std::string& target, bool streamed, const TakenName* over) {
   if (temp.size() >= PATH_MAX || target.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (slots[i].state != kFree) continue;
     std::memcpy(slots[i].temp, temp.c_str(), temp.size() + 1);
     std::memcpy(slots[i].target, target.c_str(), target.size() + 1);
+    slots[i].overTaken = over != nullptr;
+    slots[i].takenDevice = over != nullptr ? over->device : 0;
+    slots[i].takenInode = over != nullptr ? over->inode : 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slots[i].state = streamed ? kStreamed : kWhole;
     return i;
@@ -216,6 +223,9 @@ void FinishFilesOnSignal() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (state == kWhole) {
       unlink(slot.temp);
+      if (slot.overTaken && IsTakenFile(slot.target, slot.takenDevice, slot.takenInode)) {
+        unlink(slot.target);
+      }
     } else if (state == kStreamed) {
       rename(slot.temp, slot.target);
     }
@@ -257,7 +267,7 @@ FILE* CreateBeside(const std::string& path, bool streamed, StreamedFile& created
   const int fd = CreateTemporary(path, over, target, temp, error);
   if (fd < 0) return nullptr;
   // The mode is widened to what a plain fopen would have given.
-  created.slot = TakeSlot(temp, target, streamed);
+  created.slot = TakeSlot(temp, target, streamed, over);
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);

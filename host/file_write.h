@@ -126,7 +126,7 @@ void ForgetInputs();
 bool ReplacesAnInput(const std::string& path, std::string& why);
 
 // Async-signal-safe: removes the temporary file of every whole-file write
-// in progress and renames every open streamed file over its target. The
+// in progress (and the taken name it was to go over) and renames every open streamed file over its target. The
 // writer calls it from its own handlers of the ending signals
 // (host/ending_signals.h), installed before every file where such a
 // signal is at its default action (a handler found there, such as the

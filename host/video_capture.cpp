@@ -5,10 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 

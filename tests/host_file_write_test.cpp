@@ -306,6 +306,26 @@ TEST(FileWrite, AnEndingSignalLeavesNoTemporaryFileAndKeepsWhatAStreamFlushed) {
   }
 }
 
+// A shot over a taken name that a signal cuts short gives the name back:
+// neither the temporary file nor the empty file stays.
+TEST(FileWrite, AnEndingSignalDuringAWriteOverATakenNameLeavesNothing) {
+  TempDataDir dir("file_write");
+  const int status = InChild([&] {
+    std::string error;
+    host::TakenName taken;
+    if (!host::TakeNumberedName(dir.path().string(), "shot-", ".png", taken, error)) _exit(2);
+    host::WriteOverTakenName(taken, error, [&](FILE* file, std::string&) {
+      std::fputs("half a picture", file);
+      std::fflush(file);
+      raise(SIGTERM);
+      return true;
+    });
+    _exit(3);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(Snapshot(dir.path()).empty());
+}
+
 // A run catches the ending signals over the writer's handlers and puts
 // them back at its end (host/ending_signals.h); a signal after that still
 // ends the process by its default action with nothing left behind. (The
