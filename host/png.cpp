@@ -65,15 +65,26 @@ bool WritePngTo(FILE* file, const machine::Picture& picture, std::string& error)
   return true;
 }
 
+bool Empty(const machine::Picture& picture, const std::string& path, std::string& error) {
+  if (picture.width > 0 && picture.height > 0 &&
+      picture.rgb.size() >= static_cast<size_t>(picture.width) * picture.height * 3) {
+    return false;
+  }
+  error = CannotWrite(path, "empty picture");
+  return true;
+}
+
 }  // namespace
 
 bool WritePng(const std::string& path, const machine::Picture& picture, std::string& error) {
-  if (picture.width <= 0 || picture.height <= 0 ||
-      picture.rgb.size() < static_cast<size_t>(picture.width) * picture.height * 3) {
-    error = CannotWrite(path, "empty picture");
-    return false;
-  }
+  if (Empty(picture, path, error)) return false;
   return WriteFileWhole(path, error, [&](FILE* file, std::string& why) { return WritePngTo(file, picture, why); });
+}
+
+bool WritePngOverTakenName(const TakenName& taken, const machine::Picture& picture, std::string& error) {
+  if (Empty(picture, taken.path, error)) return false;
+  return WriteOverTakenName(taken, error,
+                            [&](FILE* file, std::string& why) { return WritePngTo(file, picture, why); });
 }
 
 bool ReadPng(const std::string& path, machine::Picture& picture, std::string& error) {

@@ -141,7 +141,7 @@ bool CheckRecordings(const std::vector<ScriptCommand>& commands, const std::stri
       what = "record stop without a recording running";
     }
     if (!what.empty()) {
-      error = name + ":" + std::to_string(command.line) + ": " + what;
+      error = EchoName(name) + ":" + std::to_string(command.line) + ": " + what;
       return false;
     }
     if (command.kind == CommandKind::kRecord) running = &command;
@@ -302,14 +302,14 @@ bool ParseScript(const std::string& text, const std::string& name,
     bool empty = false;
     std::string what;
     if (!ParseLine(line, command, empty, what)) {
-      error = name + ":" + std::to_string(number) + ": " + what;
+      error = EchoName(name) + ":" + std::to_string(number) + ": " + what;
       commands.clear();
       return false;
     }
     // The seed is the run's, fixed at power-on: a line among the input
     // would read as if it took effect there.
     if (!empty && command.kind == CommandKind::kSeed && !commands.empty()) {
-      error = name + ":" + std::to_string(number) + ": seed after another command (" +
+      error = EchoName(name) + ":" + std::to_string(number) + ": seed after another command (" +
               (commands.front().kind == CommandKind::kSeed ? "a second seed" : "it must come first") + ")";
       commands.clear();
       return false;
@@ -337,11 +337,11 @@ bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, b
   switch (machine::ReadInputFile(path, kMaxScriptBytes, bytes, why)) {
     case machine::InputRead::kOk: break;
     case machine::InputRead::kTooLong:
-      error = "script " + Echo(path) + " is longer than " + std::to_string(kMaxScriptBytes) + " bytes";
+      error = "script " + EchoName(path) + " is longer than " + std::to_string(kMaxScriptBytes) + " bytes";
       return false;
     case machine::InputRead::kCannotOpen:
       readable = false;
-      error = "cannot open input: script " + Echo(path) + ": " + why;
+      error = "cannot open input: script " + EchoName(path) + ": " + why;
       return false;
   }
   const std::string text(bytes.begin(), bytes.end());

@@ -5,10 +5,8 @@
 #include <cstring>
 #include <filesystem>
 
-#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
 
@@ -321,7 +319,7 @@ bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::stri
   return true;
 }
 
-bool ApngEnd(ApngStream& stream, std::string& error) {
+bool ApngEnd(ApngStream& stream, std::string& error, const TakenName* over) {
   if (stream.spool == nullptr || stream.frames == 0) {
     return Fail(stream, error, host::CannotWrite(stream.path, "no frames"));
   }
@@ -336,7 +334,7 @@ bool ApngEnd(ApngStream& stream, std::string& error) {
                   stream.level, stream.rows, stream.data)) {
     return Fail(stream, error, host::CannotWrite(stream.path, "out of memory"));
   }
-  const bool written = WriteFileWhole(stream.path, error, [&](FILE* file, std::string& why) {
+  const auto writeFile = [&](FILE* file, std::string& why) {
     std::vector<uint8_t> header;
     Put32(header, uint32_t(stream.canvasWidth));
     Put32(header, uint32_t(stream.canvasHeight));
@@ -373,7 +371,9 @@ bool ApngEnd(ApngStream& stream, std::string& error) {
       left -= uint64_t(got);
     }
     return WriteChunk(file, "IEND", {});
-  });
+  };
+  const bool written = over != nullptr ? WriteOverTakenName(*over, error, writeFile)
+                                       : WriteFileWhole(stream.path, error, writeFile);
   ApngAbandon(stream);
   return written;
 }
@@ -412,8 +412,8 @@ uint64_t endedAt = 0;
 // Naming and signals, below.
 void HoldForSignal(const std::string& path);
 void LetGoForSignal();
-void ReleaseTakenName(bool written);
-bool TakenNameStillOurs(const std::string& path, std::string& error);
+void GiveBackTakenName(bool written);
+const TakenName* TakenNameOf(const std::string& path);
 
 void NoteEnd(Ended how) {
   running = false;
@@ -422,7 +422,7 @@ void NoteEnd(Ended how) {
   endedName = stream.path;
   endedAt = machine::Retraces();
   LetGoForSignal();
-  ReleaseTakenName(how == Ended::kRecorded);
+  GiveBackTakenName(how == Ended::kRecorded);
 }
 
 }  // namespace
@@ -438,7 +438,7 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
     encoder = BeginVideoEncoding(
         path, format, who == CaptureOrigin::kHotkey ? EncodeSpeed::kRealTime : EncodeSpeed::kCareful, error);
     if (!encoder) {
-      ReleaseTakenName(false);
+      GiveBackTakenName(false);
       return false;
     }
     ApngAbandon(stream);
@@ -448,7 +448,7 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
   } else if (!ApngBegin(stream, path, error, who == CaptureOrigin::kHotkey ? 1 : 6)) {
     // In the window frames are compressed in real time: zlib's fastest
     // level (a frame of scrolling in 7 ms instead of 16, 25 % larger).
-    ReleaseTakenName(false);
+    GiveBackTakenName(false);
     return false;
   }
   HoldForSignal(path);
@@ -481,7 +481,7 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
   }
   const uint64_t retraces = encoder ? encodedRetraces : stream.retraces;
   const uint64_t frames = encoder ? encodedRetraces : stream.frames;
-  if (!TakenNameStillOurs(stream.path, error) || (encoder ? !encoder->End(error) : !ApngEnd(stream, error))) {
+  if (encoder ? !encoder->End(TakenNameOf(stream.path), error) : !ApngEnd(stream, error, TakenNameOf(stream.path))) {
     ApngAbandon(stream);
     NoteEnd(Ended::kFailed);
     return false;
@@ -526,69 +526,33 @@ namespace {
 
 // The name a hotkey recording took (an empty file of ours until the
 // recording is written over it).
-struct TakenName {
-  std::string path;
-  dev_t device = 0;
-  ino_t inode = 0;
-};
 std::optional<TakenName> taken;
 
-// Whether `path` is still the empty file TakeVideoCaptureName made.
-bool IsOurEmptyFile(const char* path, dev_t device, ino_t inode) {
-  struct stat st {};
-  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode &&
-         st.st_size == 0;
-}
-
-// Removes the taken name unless the recording was written over it, and
-// only while it is the empty file we made.
-void ReleaseTakenName(bool written) {
-  if (!taken) return;
-  if (!written && IsOurEmptyFile(taken->path.c_str(), taken->device, taken->inode)) {
-    unlink(taken->path.c_str());
-  }
+// Removes the taken name unless the recording was written over it.
+void GiveBackTakenName(bool written) {
+  if (taken && !written) ReleaseTakenName(*taken);
   taken.reset();
 }
 
 // A recording in a name taken at its start goes only over that file.
-bool TakenNameStillOurs(const std::string& path, std::string& error) {
-  if (!taken || taken->path != path) return true;
-  if (IsOurEmptyFile(path.c_str(), taken->device, taken->inode)) return true;
-  error = host::CannotWrite(path, "another file took its name meanwhile; not replaced");
-  return false;
+const TakenName* TakenNameOf(const std::string& path) {
+  return taken && taken->path == path ? &*taken : nullptr;
 }
 
 }  // namespace
 
 bool TakeVideoCaptureName(const std::string& folder, const std::string& program, std::string& name,
                           std::string& error) {
-  if (!running) ReleaseTakenName(false);
-  constexpr int kMostNames = 99999;
-  for (int n = 1; n <= kMostNames; ++n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%04d", n);
-    const std::string file = program + "-video-" + number +
-                             (hotkeyFormat == VideoFormat::kMp4    ? ".mp4"
-                              : hotkeyFormat == VideoFormat::kWebm ? ".webm"
-                                                                   : ".png");
-    const std::string path = folder == "." ? file : (std::filesystem::path(folder) / file).string();
-    // Made exclusively: a name another window or program has is skipped,
-    // whether it was there before or made a moment ago.
-    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd < 0 && errno == EEXIST) continue;
-    if (fd < 0) {
-      error = host::CannotWrite(path, std::strerror(errno));
-      return false;
-    }
-    struct stat st {};
-    fstat(fd, &st);
-    close(fd);
-    taken = TakenName{path, st.st_dev, st.st_ino};
-    name = path;
-    return true;
-  }
-  error = "no free name for a recording in " + EchoName(folder);
-  return false;
+  if (!running) GiveBackTakenName(false);
+  TakenName made;
+  if (!TakeNumberedName(folder, program + "-video-",
+                        hotkeyFormat == VideoFormat::kMp4    ? ".mp4"
+                        : hotkeyFormat == VideoFormat::kWebm ? ".webm"
+                                                             : ".png",
+                        made, error)) return false;
+  taken = made;
+  name = made.path;
+  return true;
 }
 
 // ------------------------------------------------ an end by a second signal
@@ -640,7 +604,7 @@ void VideoCaptureOnSignal(int signal) {
   held = 0;
   std::atomic_signal_fence(std::memory_order_seq_cst);
   // The frames are in a file without a name: they go with the process.
-  if (takenHeld && IsOurEmptyFile(takenPath, takenDevice, takenInode)) unlink(takenPath);
+  if (takenHeld && IsTakenFile(takenPath, takenDevice, takenInode)) unlink(takenPath);
   WriteAll(lostMessage, lostMessageBytes);
   const char* name = SignalName(signal);
   WriteAll(name, std::strlen(name));

@@ -30,6 +30,8 @@
 
 namespace host {
 
+struct TakenName;  // host/file_write.h
+
 // ------------------------------------------------------------------ formats
 
 enum class VideoFormat { kApng, kMp4, kWebm };
@@ -100,9 +102,10 @@ bool ApngBegin(ApngStream& stream, const std::string& path, std::string& error, 
 // One retrace's picture. False with `error` when the spool cannot be
 // written; the stream is abandoned then.
 bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::string& error);
-// Write the file whole (at least one frame must have been added). False
-// with `error` when it cannot be written; nothing is left then.
-bool ApngEnd(ApngStream& stream, std::string& error);
+// Write the file whole (at least one frame must have been added); with
+// `over`, over that taken name only (host/file_write.h). False with
+// `error` when it cannot be written; nothing is left then.
+bool ApngEnd(ApngStream& stream, std::string& error, const TakenName* over = nullptr);
 // Drop the stream and everything it left beside the target.
 void ApngAbandon(ApngStream& stream);
 

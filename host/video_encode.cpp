@@ -185,13 +185,13 @@ class FfmpegEncoder final : public VideoEncoder {
     return Send(frame_, error);
   }
 
-  bool End(std::string& error) override {
+  bool End(const TakenName* taken, std::string& error) override {
     if (!codec_) return Fail(error, "no frames");
     if (!Send(nullptr, error)) return false;
     int code = av_write_trailer(muxer_);
     avio_flush(io_);
     if (code < 0 || io_->error < 0) return Fail(error, AvError(code < 0 ? code : io_->error));
-    return WriteFileWhole(path_, error, [&](FILE* file, std::string& why) {
+    const auto copy = [&](FILE* file, std::string& why) {
       std::vector<char> block(1 << 16);
       for (off_t at = 0;;) {
         const ssize_t got = pread(fd_, block.data(), block.size(), at);
@@ -207,12 +207,13 @@ class FfmpegEncoder final : public VideoEncoder {
         }
         at += got;
       }
-    });
+    };
+    return taken ? WriteOverTakenName(*taken, error, copy) : WriteFileWhole(path_, error, copy);
   }
 
  private:
   bool Fail(std::string& error, const std::string& why) {
-    error = "cannot write '" + path_ + "': " + why;
+    error = CannotWrite(path_, why);
     return false;
   }
 

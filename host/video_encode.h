@@ -20,6 +20,7 @@
 #include <memory>
 #include <string>
 
+#include "host/file_write.h"
 #include "host/video_capture.h"
 #include "platform/machine.h"
 
@@ -33,8 +34,9 @@ class VideoEncoder {
   // written; the encoder is of no further use then.
   virtual bool AddFrame(const machine::Picture& picture, std::string& error) = 0;
   // Finish the video and write the file whole (at least one frame must
-  // have been added). False with `error`; nothing is left then.
-  virtual bool End(std::string& error) = 0;
+  // have been added), over `taken` only where the name was taken at the
+  // start (host/file_write.h). False with `error`; nothing is left then.
+  virtual bool End(const TakenName* taken, std::string& error) = 0;
 };
 
 // How hard the encoder works: a script's recordings at a slower preset

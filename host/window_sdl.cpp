@@ -32,6 +32,7 @@
 
 #include "host/backend.h"
 #include "host/ending_signals.h"
+#include "host/file_write.h"
 #include "host/frame_change.h"
 #include "host/host.h"
 #include "host/options.h"
@@ -634,16 +635,23 @@ class WindowBackend : public Backend {
   // Where Ctrl+F5's pictures and Ctrl+Alt+F5's recordings go.
   std::string CaptureFolder() const { return options_.captureDir.empty() ? "." : options_.captureDir; }
 
+  // Ctrl+F5: the picture under PROGRAM-0001.png, the first number free,
+  // taken when the shot is made (host/file_write.h: TakeNumberedName), so
+  // that two windows in one folder never write one name; a shot that fails
+  // gives its name back.
   void Screenshot(uint64_t retrace) {
-    const std::string name = NextScreenshotName(CaptureFolder(), program_);
     machine::Picture picture;
     machine::ScanOut(picture);
     std::string error;
-    if (!WritePng(name, picture, error)) {
+    TakenName taken;
+    if (!TakeNumberedName(CaptureFolder(), program_ + "-", ".png", taken, error) ||
+        !WritePngOverTakenName(taken, picture, error)) {
+      ReleaseTakenName(taken);
       std::fprintf(stderr, "%s: screenshot: %s\n", program_.c_str(), error.c_str());
       Note("screenshot failed: " + error);
       return;
     }
+    const std::string& name = taken.path;
     std::error_code ec;
     const std::string where = std::filesystem::absolute(name, ec).string();
     std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), EchoName(where).c_str());
@@ -870,17 +878,6 @@ class WindowBackend : public Backend {
 };
 
 }  // namespace
-
-std::string NextScreenshotName(const std::string& folder, const std::string& program) {
-  std::error_code ec;
-  for (int n = 1;; ++n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%04d", n);
-    const std::string name = program + "-" + number + ".png";
-    const std::filesystem::path path = std::filesystem::path(folder) / name;
-    if (!std::filesystem::exists(path, ec)) return folder == "." ? name : path.string();
-  }
-}
 
 void SetWindowEventSource(WindowEventSource source) { eventSource = source; }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "host/ending_signals.h"
 #include "host/file_write.h"
 #include "host/png.h"
 #include "host/video_capture.h"
@@ -305,6 +306,54 @@ TEST(FileWrite, AnEndingSignalLeavesNoTemporaryFileAndKeepsWhatAStreamFlushed) {
   }
 }
 
+// A shot over a taken name that a signal cuts short gives the name back:
+// neither the temporary file nor the empty file stays.
+TEST(FileWrite, AnEndingSignalDuringAWriteOverATakenNameLeavesNothing) {
+  TempDataDir dir("file_write");
+  const int status = InChild([&] {
+    std::string error;
+    host::TakenName taken;
+    if (!host::TakeNumberedName(dir.path().string(), "shot-", ".png", taken, error)) _exit(2);
+    host::WriteOverTakenName(taken, error, [&](FILE* file, std::string&) {
+      std::fputs("half a picture", file);
+      std::fflush(file);
+      raise(SIGTERM);
+      return true;
+    });
+    _exit(3);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(Snapshot(dir.path()).empty());
+}
+
+// A run catches the ending signals over the writer's handlers and puts
+// them back at its end (host/ending_signals.h); a signal after that still
+// ends the process by its default action with nothing left behind. (The
+// writer's handler used to pass the signal on to the run's handler, long
+// gone: it was only noted, the process went on and the write finished.)
+TEST(FileWrite, AnEndingSignalAfterARunStillEndsTheProcess) {
+  TempDataDir dir("file_write");
+  Plain(dir, "out");
+  const std::string path = dir.Path("out");
+  const int status = InChild([&] {
+    std::string error;
+    if (!host::WriteFileWhole(dir.Path("before"), "x", 1, error)) _exit(2);
+    host::CatchEndingSignals();
+    if (!host::WriteFileWhole(dir.Path("during"), "x", 1, error)) _exit(2);
+    host::RestoreEndingSignals();
+    host::WriteFileWhole(path, error, [&](FILE* file, std::string&) {
+      std::fputs("half a picture", file);
+      std::fflush(file);
+      raise(SIGTERM);
+      return true;
+    });
+    _exit(3);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(testing_support::ReadText(dir / "out"), kOld);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
 TEST(FileWrite, AHandlerOfTheProgramsOwnLetsTheWriteFinish) {
   TempDataDir dir("file_write");
   const std::string path = dir.Path("out");
@@ -404,6 +453,63 @@ TEST(FileWrite, TwoWritersOfOneNameNeverGiveAMixedFile) {
   const std::string last = testing_support::ReadText(path);
   EXPECT_TRUE(last == a || last == b);
   EXPECT_TRUE(Leftovers(dir.path()).empty());
+}
+
+// Names taken for files written later (the window's Ctrl+F5 pictures and
+// hotkey recordings): the first number free, whatever holds the others;
+// written over that empty file only; given back only while it is ours.
+TEST(FileWrite, TakenNamesAreTheFirstFreeNumberAndWrittenOverOnly) {
+  TempDataDir dir("file_write");
+  const std::string folder = dir.path().string();
+  Plain(dir, "shot-0001.png");
+  Link(dir, "shot-0003.png", "nowhere");
+  std::string error;
+  host::TakenName first, second, third;
+  ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", first, error)) << error;
+  EXPECT_EQ(first.path, dir.Path("shot-0002.png"));
+  EXPECT_EQ(testing_support::ReadText(first.path), "");
+  ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", second, error)) << error;
+  EXPECT_EQ(second.path, dir.Path("shot-0004.png"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  // Written over the taken file: the bytes, and the name stays.
+  EXPECT_TRUE(host::WriteOverTakenName(first, error, [](FILE* file, std::string&) {
+    return std::fputs("picture", file) >= 0;
+  })) << error;
+  EXPECT_EQ(testing_support::ReadText(first.path), "picture");
+
+  // Something else in a taken name, put there before the write or while it
+  // runs, is never replaced.
+  for (const bool during : {false, true}) {
+    SCOPED_TRACE(during ? "during" : "before");
+    ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", third, error)) << error;
+    if (!during) {
+      fs::remove(third.path);
+      Plain(dir, fs::path(third.path).filename().string(), "somebody's\n");
+    }
+    EXPECT_FALSE(host::WriteOverTakenName(third, error, [&](FILE* file, std::string&) {
+      if (during) {
+        fs::remove(third.path);
+        Plain(dir, fs::path(third.path).filename().string(), "somebody's\n");
+      }
+      return std::fputs("picture", file) >= 0;
+    }));
+    EXPECT_EQ(error, "cannot write '" + third.path + "': another file took its name meanwhile; not replaced");
+    host::ReleaseTakenName(third);
+    EXPECT_EQ(testing_support::ReadText(third.path), "somebody's\n");
+  }
+
+  // Given back: the empty file goes, and its number is free again.
+  host::ReleaseTakenName(second);
+  EXPECT_FALSE(fs::exists(second.path));
+  ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", second, error)) << error;
+  EXPECT_EQ(second.path, dir.Path("shot-0004.png"));
+  host::ReleaseTakenName(first);  // written over: no longer the empty file
+  EXPECT_EQ(testing_support::ReadText(first.path), "picture");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+
+  EXPECT_FALSE(host::TakeNumberedName(dir.Path("missing"), "shot-", ".png", third, error));
+  EXPECT_EQ(error, "cannot write '" + dir.Path("missing/shot-0001.png") + "': No such file or directory");
 }
 
 // Control bytes in a name reach no terminal: every message of the writer
@@ -605,6 +711,7 @@ TEST(FileWriteInPrograms, NamesInMessagesAreEscaped) {
   TempDataDir dir("file_write_program");
   dir.Write("s.txt", "wait 5\nshot \x1b[2Jnone/s.png\nkey esc\nwait 2\nkey enter\n");
   fs::create_symlink("s.txt", dir / "link\x1b[2J");
+  dir.Write("bad\x1b[2J.txt", "wait 5\nbogus\n");
   struct Case {
     const char* program;
     std::string arguments;
@@ -617,6 +724,8 @@ TEST(FileWriteInPrograms, NamesInMessagesAreEscaped) {
        "tankfield: --dump-terrain: cannot write '\\x1b[2J/t.bin': No such file or directory\n"},
       {"hlstest/hlstest", "--script s.txt --record \"$(printf 'link\\033[2J')\"", 64,
        "hlstest: --record 'link\\x1b[2J' is the script itself ('s.txt')\n"},
+      {"game/tankfield", "--headless --script \"$(printf 'bad\\033[2J.txt')\"", 65,
+       "tankfield: 'bad\\x1b[2J.txt':2: unknown command 'bogus'\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.arguments);

@@ -209,7 +209,7 @@ TEST_F(HostRun, ABadScriptLineExits65BeforeTheProgramRuns) {
   keysSeen.clear();
   std::string script = WriteScript("key a\nwait 1\nkey nosuch\n");
   EXPECT_EQ(Run(KeyLogger, {"--script", script}), host::kExitBadScript);
-  EXPECT_NE(stderr_.find(script + ":3: unknown key 'nosuch'"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find(host::EchoName(script) + ":3: unknown key 'nosuch'"), std::string::npos) << stderr_;
   EXPECT_TRUE(keysSeen.empty());
 }
 

@@ -249,21 +249,21 @@ TEST(VideoCaptureScript, RecordLinesAreCheckedBeforeTheRun) {
       {"record a.APNG\nrecord stop\nrecord b\n", ""},  // one left running ends with the program
       {"record my clip.png\nrecord stop\n", ""},       // FILE is the rest of the line
       {"record ./stop\nrecord stop\n", ""},            // a file named stop
-      {"record\n", "s:1: missing argument: record FILE (or record stop)"},
-      {"wait 1\nrecord stop\n", "s:2: record stop without a recording running"},
-      {"record a.png\nrecord stop\nrecord stop\n", "s:3: record stop without a recording running"},
+      {"record\n", "'s':1: missing argument: record FILE (or record stop)"},
+      {"wait 1\nrecord stop\n", "'s':2: record stop without a recording running"},
+      {"record a.png\nrecord stop\nrecord stop\n", "'s':3: record stop without a recording running"},
       {"record a.png\nwait 5\nrecord b.png\n",
-       "s:3: record 'b.png' while the recording of line 1 runs (end that one with record stop first)"},
+       "'s':3: record 'b.png' while the recording of line 1 runs (end that one with record stop first)"},
   };
   // .mp4 and .webm where the build has the encoder, a clear refusal where not.
   const std::string offered = host::kVideoEncoderBuilt
                                   ? "(offered: .png or .apng, animated PNG; .mp4, H.264; .webm, VP9)"
                                   : "(offered: .png or .apng, animated PNG)";
-  const std::string gif = "s:1: no video format for '.gif' " + offered;
+  const std::string gif = "'s':1: no video format for '.gif' " + offered;
   auto refused = [](const std::string& extension) {
     return host::kVideoEncoderBuilt
                ? std::string()
-               : "s:1: no video format for '" + extension +
+               : "'s':1: no video format for '" + extension +
                      "' in this build: it was built without FFmpeg's libavcodec, libavformat and "
                      "libswscale (Debian: libavcodec-dev libavformat-dev libswscale-dev); .png or .apng "
                      "(animated PNG) is offered";

@@ -23,6 +23,7 @@
 #include "hlstest/hlstest.h"
 #include "host/ending_signals.h"
 #include "host/host.h"
+#include "host/png.h"
 #include "host/script.h"
 #include "host/window_record.h"
 #include "host/window_sdl.h"
@@ -680,17 +681,111 @@ TEST_F(WindowPlay, AFailedWriteStopsThePlayWith74AndLeavesNothing) {
             std::vector<std::string>{});
 }
 
-TEST(WindowScreenshot, NextFreeNumber) {
-  const testing_support::TempDataDir dir("host_window_shots");
-  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.path().string(), "tankfield")).filename(),
-            "tankfield-0001.png");
-  std::ofstream(dir / "tankfield-0001.png") << "x";
-  std::ofstream(dir / "tankfield-0003.png") << "x";
-  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.path().string(), "tankfield")).filename(),
-            "tankfield-0002.png");
-  std::ofstream(dir / "tankfield-0002.png") << "x";
-  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.path().string(), "tankfield")).filename(),
-            "tankfield-0004.png");
+// Ctrl+F5 in a child window (hlstest, SDL's dummy video driver) in
+// `folder` at retrace 20, once `gate` (a pipe) opens: the child writes a
+// byte to `ready` when it is there and waits until the gate's other end is
+// closed. Standard error to `errors`. Its process id.
+int shotReady = -1, shotGate = -1;
+void ShotAt20(uint64_t retrace) {
+  if (retrace == 20) {
+    char byte = 1;
+    if (shotReady >= 0 && write(shotReady, &byte, 1) == 1) {
+      while (read(shotGate, &byte, 1) > 0) {
+      }
+    }
+    SDL_Event e = Key(SDL_SCANCODE_F5, KMOD_LCTRL);
+    SDL_PushEvent(&e);
+  }
+  if (retrace == 25) {
+    SDL_Event e = Quit();
+    SDL_PushEvent(&e);
+  }
+}
+
+pid_t StartShotInAChild(const fs::path& folder, const std::string& errors, const int ready[2],
+                        const int gate[2], rlim_t fileLimit = RLIM_INFINITY) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    fs::current_path(folder);
+    if (!std::freopen(errors.c_str(), "w", stderr)) _exit(99);
+    if (ready != nullptr) {
+      close(ready[0]);
+      close(gate[1]);
+      shotReady = ready[1];
+      shotGate = gate[0];
+    }
+    if (fileLimit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_DFL);  // as a shell's `ulimit -f` leaves it
+      const rlimit files{fileLimit, fileLimit};
+      setrlimit(RLIMIT_FSIZE, &files);
+    }
+    host::SetWindowEventSource(ShotAt20);
+    const int code = RunHost({"--data", testing_support::DataDir()});
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  return pid;
+}
+
+bool IsPng(const fs::path& path) {
+  machine::Picture picture;
+  std::string error;
+  return host::ReadPng(path.string(), picture, error) && picture.width == 640 && picture.height == 480;
+}
+
+// Eight windows in one folder take a Ctrl+F5 picture at the same moment:
+// eight pictures under eight names. (A name picked as the first one not
+// there yet gave every window the same one, and the pictures replaced one
+// another.)
+TEST_F(WindowPlay, WindowsInOneFolderNeverShareAScreenshotsName) {
+  const fs::path folder = root_ / "shots";
+  fs::create_directories(folder);
+  int ready[2], gate[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(gate), 0);
+  constexpr int kWindows = 8;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kWindows; ++i) {
+    children.push_back(StartShotInAChild(folder, "stderr" + std::to_string(i) + ".txt", ready, gate));
+  }
+  close(ready[1]);
+  close(gate[0]);
+  // All at retrace 20, then all at once.
+  int there = 0;
+  char byte;
+  while (there < kWindows && read(ready[0], &byte, 1) == 1) ++there;
+  close(gate[1]);
+  close(ready[0]);
+  EXPECT_EQ(there, kWindows);
+  for (const pid_t pid : children) {
+    const int status = WaitFor(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::string> known;
+  for (int i = 0; i < kWindows; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "hlstest-%04d.png", i + 1);
+    known.push_back(name);
+    EXPECT_TRUE(IsPng(folder / name)) << name;
+    known.push_back("stderr" + std::to_string(i) + ".txt");
+  }
+  EXPECT_EQ(OtherFiles(folder, known), std::vector<std::string>{});
+}
+
+// A picture that cannot be written (here beyond the file size limit)
+// leaves neither the name it took nor anything else; the message says so
+// and the window goes on.
+TEST_F(WindowPlay, AScreenshotThatFailsGivesBackItsName) {
+  const fs::path folder = root_ / "failed-shot";
+  fs::create_directories(folder);
+  const int status = WaitFor(StartShotInAChild(folder, "stderr.txt", nullptr, nullptr, 2000));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string errors = ReadFile(folder / "stderr.txt");
+  EXPECT_NE(errors.find("hlstest: screenshot: cannot write 'hlstest-0001.png': File too large\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(OtherFiles(folder, {"stderr.txt"}), std::vector<std::string>{});
 }
 
 }  // namespace
