@@ -20,6 +20,9 @@
 #      layer's mend the clicks never arrive.
 #   3. Under JEMMEX (virtual 8086 mode) both programs refuse with their
 #      real-mode-only message and exit code 1.
+#   4. With CR0.EM set (x87 instructions trap, as on a PC without one whose
+#      BIOS says so), tankfield gives its math coprocessor message and exit
+#      code 1 instead of trapping on its first x87 instruction.
 #
 # Every QEMU boot runs at once (at most as many as there are cores).
 # Usage: scripts/test-qemu.sh [BUILD_DIR]   (KEEP=1 keeps the work folder)
@@ -171,6 +174,14 @@ COPY RC.TXT RC1.TXT > NUL
 RUNDOS.COM HLSTEST.EXE > OUT2.TXT" "FILES=20
 DEVICE=C:\\JEMMEX.EXE NOEMS" ${vga[std]} >"$work/jemmex.log" 2>&1 &
 
+# ------------------------------------------------------- 4. no x87 (EM)
+
+c=$(dosrun_folder nox87)
+# SETEM.COM: mov eax,cr0; or eax,4; mov cr0,eax; int 20h
+printf '\x66\x0f\x20\xc0\x66\x83\xc8\x04\x66\x0f\x22\xc0\xcd\x20' >"$c/SETEM.COM"
+qemu_run nox87 120 "SETEM.COM
+RUNDOS.COM TANKFIEL.EXE > OUT.TXT" "FILES=20" ${vga[std]} >"$work/nox87.log" 2>&1 &
+
 # ---------------------------------------------------------- 1. tankfield
 
 for adapter in std cirrus; do
@@ -243,7 +254,12 @@ for entry in "TANKFIEL.EXE:OUT1.TXT:RC1.TXT" "HLSTEST.EXE:OUT2.TXT:RC.TXT"; do
     dosrun_fail "under JEMMEX $program did not say it runs in real mode only"
 done
 
+[ "$(status_of nox87)" = ok ] || dosrun_fail "with CR0.EM set: $(status_of nox87) (the x87 check traps?)"
+[ "$(dosrun_code nox87)" = 1 ] || dosrun_fail "with CR0.EM set TANKFIEL.EXE ended with exit code $(dosrun_code nox87), not 1"
+grep -q "This program needs a math coprocessor" "$work/nox87/out/OUT.TXT" 2>/dev/null ||
+  dosrun_fail "with CR0.EM set TANKFIEL.EXE did not say it needs a math coprocessor"
+
 [ "$failures" -eq 0 ] || dosrun_fail "$failures dumps differ (both kept in $kept)"
 echo "$name: ${#dosrun_tankfield_stages[@]} tankfield stages on std VGA and Cirrus and ${#modes[@]} hlstest modes" \
-  "the same in QEMU and on the host, VBECAPT's captures the fixtures, JEMMEX refused" \
+  "the same in QEMU and on the host, VBECAPT's captures the fixtures, JEMMEX refused, no x87 told" \
   "($(($(date +%s) - started)) s, the boots $((booted - started)) s)"
