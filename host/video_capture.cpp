@@ -500,18 +500,6 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
   return true;
 }
 
-bool FinishVideoCapture(const std::string& programName) {
-  if (!running) return true;
-  std::string error, summary;
-  if (!StopVideoCapture(error, &summary)) {
-    std::fprintf(stderr, "%s: the recording running at the end: %s\n", programName.c_str(), error.c_str());
-    return false;
-  }
-  std::fprintf(stderr, "%s: recording still running at the end; finished and written: %s\n",
-               programName.c_str(), summary.c_str());
-  return true;
-}
-
 bool VideoCaptureRunning() { return running; }
 
 std::string VideoCaptureTitle() {

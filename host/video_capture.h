@@ -133,11 +133,21 @@ bool CaptureRetrace(std::string& error, CaptureOrigin& origin);
 // none runs.
 bool StopVideoCapture(std::string& error, std::string* summary = nullptr);
 
+bool VideoCaptureRunning();
+
 // At the program's end: a recording still running is finished and written,
 // and a line on standard error says so. False when it could not be written.
-bool FinishVideoCapture(const std::string& programName);
-
-bool VideoCaptureRunning();
+inline bool FinishVideoCapture(const std::string& programName) {
+  if (!VideoCaptureRunning()) return true;
+  std::string error, summary;
+  if (!StopVideoCapture(error, &summary)) {
+    std::fprintf(stderr, "%s: the recording running at the end: %s\n", programName.c_str(), error.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "%s: recording still running at the end; finished and written: %s\n",
+               programName.c_str(), summary.c_str());
+  return true;
+}
 // What the window's title shows about capture: "recording NAME" while one
 // runs, "recorded NAME" or "recording failed" for 3 s (180 retraces) after
 // one ended, otherwise "".
