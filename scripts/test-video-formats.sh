@@ -123,9 +123,9 @@ echo "test-video-formats: a mode set to 800 x 600 inside a 640 x 480 video is sc
 printf 'wait 40\nkey esc\nwait 2\nkey enter\n' >"$work/whole.txt"
 "$tankfield" --headless --seed 1 --script "$work/whole.txt" --record-video "$work/whole.webm" 2>"$work/whole.log" ||
   fail "tankfield with --record-video ended with $? ($(cat "$work/whole.log"))"
-grep -q "finished and written: $work/whole.webm: \([0-9]*\) retraces" "$work/whole.log" ||
+grep -q "finished and written: '$work/whole.webm': \([0-9]*\) retraces" "$work/whole.log" ||
   fail "no summary of the whole run's recording: $(cat "$work/whole.log")"
-retraces=$(sed -n 's/.*whole.webm: \([0-9]*\) retraces.*/\1/p' "$work/whole.log")
+retraces=$(sed -n "s/.*whole.webm': \\([0-9]*\\) retraces.*/\\1/p" "$work/whole.log")
 frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "$work/whole.webm")
 [ "$frames" = "$retraces" ] && [ "$frames" -ge 42 ] || fail "--record-video: $frames frames for $retraces retraces"
 echo "test-video-formats: --record-video holds the whole run, $frames retraces"
