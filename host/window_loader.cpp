@@ -29,9 +29,14 @@ std::vector<std::string> ModulePaths(const std::string& name) { return ModulePat
 std::vector<std::string> ModulePaths(const std::string& name, const std::string& executableDir) {
   const std::filesystem::path dir = executableDir;
   if (!dir.is_absolute()) {
-    const std::filesystem::path installed = std::filesystem::path(TANKFIELD_WINDOW_FULL_LIBDIR) / name;
-    if (!installed.is_absolute()) return {};
-    return {installed.string()};
+    std::vector<std::string> installed;
+    for (const char* folder : {TANKFIELD_WINDOW_FULL_LIBDIR, TANKFIELD_PACKAGE_FULL_LIBDIR}) {
+      const std::filesystem::path path = std::filesystem::path(folder) / name;
+      if (path.is_absolute() && (installed.empty() || installed.back() != path.string())) {
+        installed.push_back(path.string());
+      }
+    }
+    return installed;
   }
   std::vector<std::string> paths = {(dir / name).string(),
                                     (dir.parent_path() / "lib" / "tankfield" / name).string()};

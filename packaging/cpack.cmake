@@ -23,7 +23,7 @@ and imgconv converts their pictures.")
 set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${TANKFIELD_PACKAGE_PREFIX})
 # Programs and the window module without their symbol tables (the module's
 # dynamic symbols stay: the programs export to it through them).
 set(CPACK_STRIP_FILES ON)

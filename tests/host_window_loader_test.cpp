@@ -21,11 +21,15 @@ TEST(WindowModulePaths, FromTheExecutablesFolder) {
 TEST(WindowModulePaths, WithoutTheExecutablesFolderNothingRelative) {
   for (const char* unknown : {"", ".", "bin", "./bin"}) {
     const auto paths = host::WindowModulePaths(unknown);
-    EXPECT_LE(paths.size(), 1u) << unknown;
+    // The install's folder and the .deb's (one where they are the same).
+    EXPECT_LE(paths.size(), 2u) << unknown;
+    bool debs = false;
     for (const std::string& path : paths) {
       EXPECT_TRUE(std::filesystem::path(path).is_absolute()) << unknown << ": " << path;
       EXPECT_EQ(std::filesystem::path(path).filename(), "libtankfield-window.so");
+      debs = debs || path.rfind("/usr/lib/", 0) == 0;
     }
+    EXPECT_TRUE(debs) << unknown << ": the .deb's folder is not among the places looked at";
   }
 }
 
