@@ -28,7 +28,10 @@
 #                            200 million instructions a second of emulated
 #                            time and no real-time sync (timings repeat),
 #                            the X display (DISPLAY must name an X server);
-#                            Bochs's own log is LOG.bochs
+#                            Bochs's own log is LOG.bochs; BOCHSRC LINEs
+#                            come last and so override (error: action=fatal
+#                            stops at the first error); true when the batch
+#                            ended the PC within SECONDS
 #   freedos_monitor SOCKET COMMAND...
 #                            QEMU monitor commands (-monitor
 #                            unix:SOCKET,server,nowait), each one's answer
