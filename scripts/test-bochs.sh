@@ -36,6 +36,7 @@ for tool in bochs Xvfb; do
 done
 [ -f "$FREEDOS/vgabios-lgpl-0.9c.bin" ] || { echo "$name: no vgabios-lgpl-0.9c.bin in $FREEDOS" >&2; exit 1; }
 source scripts/lib/dos-runs.sh
+trap 'echo "$name: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 dosrun_setup "${1:-build}"
 control=$build/dos-check/NOUNREAL.EXE
 [ -f "$control" ] || dosrun_fail "$control is missing: the DOS build did not run"

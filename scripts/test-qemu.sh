@@ -37,6 +37,7 @@ if ! freedos_found; then
 fi
 command -v qemu-system-i386 >/dev/null || { echo "$name: qemu-system-i386 is missing (./dev installs it)" >&2; exit 1; }
 source scripts/lib/dos-runs.sh
+trap 'echo "$name: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)" >&2' ERR
 dosrun_setup "${1:-build}"
 fixtures=$source_dir/tests/fixtures/vbe
 started=$(date +%s)

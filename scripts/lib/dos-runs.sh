@@ -73,13 +73,18 @@ dosrun_setup() {  # build folder
 # A process and all its descendants (a run's subshell, timeout, QEMU).
 dosrun_kill_tree() {  # pid
   local child
-  for child in $(ps -o pid= --ppid "$1" 2>/dev/null); do dosrun_kill_tree "$child"; done
+  for child in $(ps -o pid= --ppid "$1" 2>/dev/null || true); do dosrun_kill_tree "$child"; done
   kill "$1" 2>/dev/null || true
 }
 
 dosrun_cleanup() {
-  local pid
+  local pid processes
+  trap - ERR
   for pid in $(jobs -p); do dosrun_kill_tree "$pid"; done
+  # And a PC whose parent went first (a run stopped from outside): every
+  # process that names a file of the work folder is one of ours.
+  processes=$(ps -eo pid=,args= 2>/dev/null || true)
+  for pid in $({ grep -F "$work/" <<<"$processes" || true; } | awk '{ print $1 }'); do kill "$pid" 2>/dev/null || true; done
   wait 2>/dev/null || true
   if [ -n "${KEEP:-}" ]; then echo "$name: kept $work"; else rm -rf "$work"; fi
 }

@@ -30,7 +30,10 @@
 #                            the X display (DISPLAY must name an X server);
 #                            Bochs's own log is LOG.bochs, its debugger's
 #                            output LOG (FREEDOS_BOCHS_COMMANDS: a file of
-#                            debugger commands to run instead of "continue")
+#                            debugger commands to run instead of "continue");
+#                            BOCHSRC LINEs come last and so override (error:
+#                            action=fatal stops at the first error); true
+#                            when the batch ended the PC within SECONDS
 #   freedos_monitor SOCKET COMMAND...
 #                            QEMU monitor commands (-monitor
 #                            unix:SOCKET,server,nowait), each one's answer
