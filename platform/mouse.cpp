@@ -219,7 +219,7 @@ void SetMouseButtons(uint16_t buttons) {
   mouse.buttons = buttons & 7;
   // The buttons that changed, as a mask. (Comparing each button's old and
   // new bit as two bools is miscompiled by GCC 12's combine pass at -O2:
-  // a press was taken one change late.)
+  // a press was missed, then counted at each later change while held.)
   const uint16_t changed = old ^ mouse.buttons;
   uint16_t condition = 0;
   for (int b = 0; b < 3; ++b) {
