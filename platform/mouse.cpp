@@ -217,10 +217,15 @@ void SetMouseButtons(uint16_t buttons) {
   }
   const uint16_t old = mouse.buttons;
   mouse.buttons = buttons & 7;
+  // The buttons that changed, as a mask. (Comparing each button's old and
+  // new bit as two bools is miscompiled by GCC 12's combine pass at -O2:
+  // a press was missed, then counted at each later change while held.)
+  const uint16_t changed = old ^ mouse.buttons;
   uint16_t condition = 0;
   for (int b = 0; b < 3; ++b) {
-    const bool was = (old >> b) & 1, is = (mouse.buttons >> b) & 1;
-    if (was == is) continue;
+    const uint16_t bit = uint16_t(1u << b);
+    if ((changed & bit) == 0) continue;
+    const bool is = (mouse.buttons & bit) != 0;
     uint16_t& count = is ? mouse.presses[b] : mouse.releases[b];
     if (count < 0x7FFF) ++count;
     (is ? mouse.pressX : mouse.releaseX)[b] = int16_t(mouse.x);
