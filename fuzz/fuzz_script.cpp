@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::vector<host::ScriptCommand> commands;
   std::string error;
   if (!host::ParseScript(text, "fuzz.txt", commands, error)) {
-    if (error.rfind("fuzz.txt:", 0) != 0) fuzzing::Finding("a refusal that does not name the script");
+    if (error.rfind("'fuzz.txt':", 0) != 0) fuzzing::Finding("a refusal that does not name the script");
     return 0;
   }
   int lastLine = 0;

@@ -36,12 +36,19 @@ std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::st
 // window is asked for: a headless run never loads SDL and its libraries.
 // The module takes the PC's and the host's functions from the executable.
 constexpr const char* kWindowModuleName = "libtankfield-window.so";
-// Where the module is looked for, in this order: beside the executable,
-// then <executable dir>/../lib/tankfield/ (the build tree's layout and an
-// installed one's, bin/ beside lib/tankfield/), then
-// <executable dir>/../<CMAKE_INSTALL_LIBDIR>/tankfield/ where that differs
-// (lib/x86_64-linux-gnu/tankfield/ on Debian).
+// Where a module of the programs (this one, the video encoder's) is
+// looked for, in this order: beside the executable, then
+// <executable dir>/../lib/tankfield/ (the build tree's layout), then the
+// install's <executable dir>/../<module dir>/ where that differs
+// (lib/x86_64-linux-gnu/tankfield/ on Debian). Without the executable's
+// folder (no /proc: a chroot, a sandbox) only the install's module folder
+// as an absolute path: never a path relative to the current folder, where
+// anyone may have put a library whose code would run at loading.
+std::vector<std::string> ModulePaths(const std::string& name);
+// The same for an executable in `executableDir` ("" when unknown).
+std::vector<std::string> ModulePaths(const std::string& name, const std::string& executableDir);
 std::vector<std::string> WindowModulePaths();
+std::vector<std::string> WindowModulePaths(const std::string& executableDir);
 
 using WindowBackendFactory = std::unique_ptr<Backend> (*)(const Options& options,
                                                           const std::string& title,

@@ -10,6 +10,11 @@
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <vector>
+
+#include "host/ending_signals.h"
+#include "host/host.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -26,51 +31,61 @@ struct Slot {
   volatile sig_atomic_t state;
   char temp[PATH_MAX];
   char target[PATH_MAX];
+  // A whole file over a taken name: that empty file goes with it.
+  bool overTaken;
+  dev_t takenDevice;
+  ino_t takenInode;
 };
 
 constexpr int kSlots = 8;
 Slot slots[kSlots];
 
-constexpr int kEndingSignals[] = {SIGTERM, SIGINT,  SIGHUP,  SIGQUIT, SIGPIPE,
-                                  SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU, SIGXFSZ};
-struct sigaction previousAction[NSIG];
-bool handlersInstalled = false;
-
 void OnEndingSignal(int sig) {
   const int savedErrno = errno;
-  // Only an end by the default action leaves the files behind; a handler
-  // of the program's own (installed before ours) decides for itself.
-  if (previousAction[sig].sa_handler == SIG_DFL) FinishFilesOnSignal();
-  // The signal is blocked while this runs: raised again, it reaches the
-  // previous action as soon as this returns.
-  sigaction(sig, &previousAction[sig], nullptr);
+  FinishFilesOnSignal();
+  // The signal is blocked while this runs: raised again, it ends the
+  // program by its default action as soon as this returns.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(sig, &byDefault, nullptr);
   raise(sig);
   errno = savedErrno;
 }
 
+// Before every file: ours where an ending signal is at its default action
+// (again after somebody put the default back). A signal ignored (nohup)
+// or handled by somebody else (the run's own catching, a program's
+// handler) is left to them: they decide, and the run finishes its files
+// itself. Ours never passes a signal on to a handler it found, which may
+// be long gone when ours is put back (the run restores what it found).
+// SIGXFSZ at its default is ignored, so that a write beyond the file size
+// limit fails (EFBIG) as a full disk does instead of ending the program.
 void InstallHandlers() {
-  if (handlersInstalled) return;
-  handlersInstalled = true;
-  for (int sig : kEndingSignals) {
+  for (size_t i = 0; i < kHandledSignalCount; ++i) {
+    const int sig = kHandledSignals[i].number;
     struct sigaction old {};
     if (sigaction(sig, nullptr, &old) != 0) continue;
-    // An ignored signal (nohup) stays ignored; it ends nothing.
-    if (old.sa_handler == SIG_IGN) continue;
-    previousAction[sig] = old;
+    if ((old.sa_flags & SA_SIGINFO) != 0 || old.sa_handler != SIG_DFL) continue;
     struct sigaction action {};
-    action.sa_handler = OnEndingSignal;
-    sigfillset(&action.sa_mask);
-    action.sa_flags = old.sa_flags & SA_RESTART;
+    if (kHandledSignals[i].effect == SignalEffect::kWriteFails) {
+      action.sa_handler = SIG_IGN;
+    } else {
+      action.sa_handler = OnEndingSignal;
+      sigfillset(&action.sa_mask);
+    }
     sigaction(sig, &action, nullptr);
   }
 }
 
-int TakeSlot(const std::string& temp, const std::string& target, bool streamed) {
+int TakeSlot(const std::string& temp, const std::string& target, bool streamed, const TakenName* over) {
   if (temp.size() >= PATH_MAX || target.size() >= PATH_MAX) return -1;
   for (int i = 0; i < kSlots; ++i) {
     if (slots[i].state != kFree) continue;
     std::memcpy(slots[i].temp, temp.c_str(), temp.size() + 1);
     std::memcpy(slots[i].target, target.c_str(), target.size() + 1);
+    slots[i].overTaken = over != nullptr;
+    slots[i].takenDevice = over != nullptr ? over->device : 0;
+    slots[i].takenInode = over != nullptr ? over->inode : 0;
     std::atomic_signal_fence(std::memory_order_seq_cst);
     slots[i].state = streamed ? kStreamed : kWhole;
     return i;
@@ -97,8 +112,35 @@ const char* KindOf(mode_t mode) {
   return "not a regular file";
 }
 
+// ------------------------------------------------------------- inputs
+
+// The inputs of this run, by device and inode.
+struct ProtectedInput {
+  std::string what;
+  std::string name;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+std::vector<ProtectedInput> inputs;
+
+// Whether the existing file `st` is an input; `why` says which.
+bool IsInput(const struct stat& st, std::string& why) {
+  for (const ProtectedInput& input : inputs) {
+    if (st.st_dev == input.device && st.st_ino == input.inode) {
+      why = "it is " + input.what + " " + EchoName(input.name) + " of this run; not replaced";
+      return true;
+    }
+  }
+  if (machine::ProgramReadFile(uint64_t(st.st_dev), uint64_t(st.st_ino))) {
+    why = "it is a file the program has read; not replaced";
+    return true;
+  }
+  return false;
+}
+
 // Whether a regular file `st` (at `path`) may be replaced.
 bool Replaceable(const std::string& path, const struct stat& st, std::string& why) {
+  if (IsInput(st, why)) return false;
   if (!S_ISREG(st.st_mode)) {
     why = std::string("not a regular file (") + KindOf(st.st_mode) + ")";
     return false;
@@ -167,11 +209,13 @@ bool StillReplaceable(const std::string& target, std::string& why) {
   return Replaceable(target, st, why);
 }
 
-std::string CannotWrite(const std::string& path, const std::string& why) {
-  return "cannot write '" + path + "'" + (why.empty() ? "" : ": " + why);
-}
+const char* const kNameTakenMeanwhile = "another file took its name meanwhile; not replaced";
 
 }  // namespace
+
+std::string CannotWrite(const std::string& path, const std::string& why) {
+  return "cannot write " + EchoName(path) + (why.empty() ? "" : ": " + why);
+}
 
 void FinishFilesOnSignal() {
   for (Slot& slot : slots) {
@@ -179,6 +223,9 @@ void FinishFilesOnSignal() {
     std::atomic_signal_fence(std::memory_order_seq_cst);
     if (state == kWhole) {
       unlink(slot.temp);
+      if (slot.overTaken && IsTakenFile(slot.target, slot.takenDevice, slot.takenInode)) {
+        unlink(slot.target);
+      }
     } else if (state == kStreamed) {
       rename(slot.temp, slot.target);
     }
@@ -191,9 +238,13 @@ namespace {
 // The checked target of `path` and a new file ".tfXXXXXX" beside it, made
 // by mkstemp itself (O_CREAT | O_EXCL, mode 0600), so that no earlier file
 // or link of that name is ever used. -1 with `error` when refused.
-int CreateTemporary(const std::string& path, std::string& target, std::string& temp,
-                    std::string& error) {
+int CreateTemporary(const std::string& path, const TakenName* over, std::string& target,
+                    std::string& temp, std::string& error) {
   std::string why;
+  if (over != nullptr && !IsTakenFile(path.c_str(), over->device, over->inode)) {
+    error = CannotWrite(path, kNameTakenMeanwhile);
+    return -1;
+  }
   if (!ResolveTarget(path, target, why)) {
     error = CannotWrite(path, why);
     return -1;
@@ -210,13 +261,13 @@ int CreateTemporary(const std::string& path, std::string& target, std::string& t
 namespace detail {
 
 FILE* CreateBeside(const std::string& path, bool streamed, StreamedFile& created,
-                   std::string& error) {
+                   std::string& error, const TakenName* over) {
   std::string target, temp;
   InstallHandlers();
-  const int fd = CreateTemporary(path, target, temp, error);
+  const int fd = CreateTemporary(path, over, target, temp, error);
   if (fd < 0) return nullptr;
   // The mode is widened to what a plain fopen would have given.
-  created.slot = TakeSlot(temp, target, streamed);
+  created.slot = TakeSlot(temp, target, streamed, over);
   const mode_t mask = umask(0);
   umask(mask);
   fchmod(fd, 0666 & ~mask);
@@ -232,6 +283,7 @@ FILE* CreateBeside(const std::string& path, bool streamed, StreamedFile& created
   created.path = path;
   created.target = std::move(target);
   created.tempPath = std::move(temp);
+  created.over = over;
   return file;
 }
 
@@ -247,6 +299,11 @@ bool FinishBeside(StreamedFile& created, bool written, const std::string& why, s
     written = false;
     reason = std::strerror(errno);
   }
+  if (written && created.over != nullptr &&
+      !IsTakenFile(created.target.c_str(), created.over->device, created.over->inode)) {
+    written = false;
+    reason = kNameTakenMeanwhile;
+  }
   if (written && !StillReplaceable(created.target, reason)) written = false;
   if (written && std::rename(created.tempPath.c_str(), created.target.c_str()) != 0) {
     written = false;
@@ -257,10 +314,70 @@ bool FinishBeside(StreamedFile& created, bool written, const std::string& why, s
     error = CannotWrite(created.path, reason);
   }
   ReleaseSlot(created.slot);
+  created.over = nullptr;
   return written;
 }
 
 }  // namespace detail
+
+bool IsTakenFile(const char* path, dev_t device, ino_t inode) {
+  struct stat st {};
+  return lstat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_dev == device && st.st_ino == inode &&
+         st.st_size == 0;
+}
+
+bool TakeNumberedName(const std::string& folder, const std::string& stem, const std::string& suffix,
+                      TakenName& taken, std::string& error) {
+  taken = TakenName{};
+  const std::string where = folder.empty() || folder == "." ? ""
+                            : folder.back() == '/'          ? folder
+                                                            : folder + "/";
+  constexpr int kMostNumbers = 99999;
+  for (int n = 1; n <= kMostNumbers; ++n) {
+    char number[16];
+    std::snprintf(number, sizeof number, "%04d", n);
+    const std::string path = where + stem + number + suffix;
+    // Made exclusively: a name that anything has (a file, a link, even one
+    // that leads nowhere, a folder) is skipped.
+    const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+    if (fd < 0 && errno == EEXIST) continue;
+    if (fd < 0) {
+      error = CannotWrite(path, std::strerror(errno));
+      return false;
+    }
+    struct stat st {};
+    const bool known = fstat(fd, &st) == 0;
+    close(fd);
+    if (!known) {
+      error = CannotWrite(path, std::strerror(errno));
+      unlink(path.c_str());
+      return false;
+    }
+    taken = TakenName{path, st.st_dev, st.st_ino};
+    return true;
+  }
+  error = "no free name " + EchoName(where + stem + "NNNN" + suffix) + " left";
+  return false;
+}
+
+void ReleaseTakenName(const TakenName& taken) {
+  if (!taken.path.empty() && IsTakenFile(taken.path.c_str(), taken.device, taken.inode)) {
+    unlink(taken.path.c_str());
+  }
+}
+
+void ProtectInput(const std::string& path, const std::string& what) {
+  struct stat st {};
+  if (path.empty() || stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
+  inputs.push_back({what, path, st.st_dev, st.st_ino});
+}
+
+void ForgetInputs() { inputs.clear(); }
+
+bool ReplacesAnInput(const std::string& path, std::string& why) {
+  struct stat st {};
+  return stat(path.c_str(), &st) == 0 && IsInput(st, why);
+}
 
 bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std::string& error) {
   return WriteFileWhole(path, error, [&](FILE* file, std::string& why) {
@@ -272,7 +389,8 @@ bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std
 
 FILE* CreateScratchBeside(const std::string& path, std::string& error) {
   std::string target, temp;
-  const int fd = CreateTemporary(path, target, temp, error);
+  InstallHandlers();
+  const int fd = CreateTemporary(path, nullptr, target, temp, error);
   if (fd < 0) return nullptr;
   // Nameless from here on: only the descriptor holds it.
   unlink(temp.c_str());

@@ -5,8 +5,9 @@
 // - The bytes go to a new file ".tfXXXXXX" beside the target, made by
 //   mkstemp (O_CREAT | O_EXCL: no earlier file or link of that name is
 //   used), which is renamed over the target once it is complete; nothing
-//   else is ever renamed or removed. The short name leaves room for target
-//   names up to the file system's longest.
+//   else is ever renamed or removed (but for the empty file of a name the
+//   writer took itself, TakeNumberedName). The short name leaves room for
+//   target names up to the file system's longest.
 // - The target may be absent, a regular file, or a symbolic link (through
 //   any number of links) to a regular file: a link is kept and the file it
 //   leads to is replaced, its temporary file made beside that file.
@@ -16,17 +17,51 @@
 //   a file with more than one name (hard links: replacing one name would
 //   cut it off from the others, writing in place would not be whole), and
 //   the empty name.
+// - Refused as well: a file the run reads, by any name of it (the same
+//   device and inode, a link included): the script and the adapter
+//   capture (ProtectInput), the pictures the program has opened.
 // - A signal that ends the program by its default action while a file is
 //   being written removes the temporary file of a whole-file write and
 //   finishes a streamed file with what has been flushed to it (see
 //   FinishFilesOnSignal), then ends the program as the signal would.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdio>
 #include <string>
 
 namespace host {
+
+// "cannot write 'PATH': why", the name shown as messages show names
+// (host::EchoName: control bytes as \xNN), for every message of a file
+// the host writes.
+std::string CannotWrite(const std::string& path, const std::string& why);
+
+// A numbered name taken now for a file written later (the window's
+// Ctrl+F5 pictures and hotkey recordings): made at once as an empty file,
+// exclusively (O_CREAT | O_EXCL, no link followed), so that two programs
+// in one folder never get one name, whether it was there before or made a
+// moment ago. The file is then written over that empty file and nothing
+// else (WriteOverTakenName), or the name is given back (ReleaseTakenName).
+struct TakenName {
+  std::string path;
+  dev_t device = 0;
+  ino_t inode = 0;
+};
+
+// FOLDER/STEM0001SUFFIX ("." gives the bare name), the first number free
+// (four digits at least, up to 99999). False with `error` when no file
+// can be made there or no number is free.
+bool TakeNumberedName(const std::string& folder, const std::string& stem, const std::string& suffix,
+                      TakenName& taken, std::string& error);
+// Async-signal-safe: whether `path` is still the empty file made for a
+// taken name (the same device and inode, a regular file, empty).
+bool IsTakenFile(const char* path, dev_t device, ino_t inode);
+// Removes the taken name while it is still that empty file (what somebody
+// put in its place stays); nothing when none was taken.
+void ReleaseTakenName(const TakenName& taken);
 
 // Writes the file `path` through `write`, which fills the open file and
 // returns false (with `why`) when it cannot. False with `error` set when
@@ -36,6 +71,13 @@ bool WriteFileWhole(const std::string& path, std::string& error, Writer&& write)
 
 // The same for a block of bytes.
 bool WriteFileWhole(const std::string& path, const void* data, size_t bytes, std::string& error);
+
+// The same over a taken name, and only over the empty file made for it:
+// refused ("another file took its name meanwhile; not replaced") when
+// something else stands there, checked before `write` runs and again just
+// before the rename. The name stays taken when it fails.
+template <typename Writer>
+bool WriteOverTakenName(const TakenName& taken, std::string& error, Writer&& write);
 
 // A file written as it goes (the window's recording): opened once, written
 // and flushed piece by piece through `file`, then finished (renamed over
@@ -49,6 +91,7 @@ struct StreamedFile {
   std::string target;    // the file it replaces (the link's end for a link)
   std::string tempPath;
   int slot = -1;
+  const TakenName* over = nullptr;  // written over this taken name only
 };
 
 // False with `error` ("cannot write 'PATH': why") when `path` is refused
@@ -71,13 +114,27 @@ void AbandonStreamed(StreamedFile& streamed);
 // the process. nullptr with `error` set when refused or nothing can be made.
 FILE* CreateScratchBeside(const std::string& path, std::string& error);
 
+// An input file of this run, which no output may replace (known by its
+// device and inode, so every name of it is refused; a pipe or device is
+// no file to replace). `what` names it in messages ("the script"). The
+// files the program opens through DOS are inputs without being named
+// here (machine::ProgramReadFile).
+void ProtectInput(const std::string& path, const std::string& what);
+// The run is over: its inputs may be written again.
+void ForgetInputs();
+// True, with `why`, when a write to `path` would replace an input.
+bool ReplacesAnInput(const std::string& path, std::string& why);
+
 // Async-signal-safe: removes the temporary file of every whole-file write
-// in progress and renames every open streamed file over its target. The
-// host calls it from its own handlers of SIGTERM, SIGINT, SIGHUP, SIGQUIT,
-// SIGPIPE, SIGALRM, SIGUSR1, SIGUSR2, SIGXCPU and SIGXFSZ, installed at
-// the first write, when the program is ending by that signal's default
-// action; a part of the host that handles one of these signals itself
-// and then ends the program without finishing its files calls it too.
+// in progress (and the taken name it was to go over) and renames every open streamed file over its target. The
+// writer calls it from its own handlers of the ending signals
+// (host/ending_signals.h), installed before every file where such a
+// signal is at its default action (a handler found there, such as the
+// run's, is left in place and decides for itself); a part of the host that
+// handles one of these signals itself and then ends the program without
+// finishing its files calls it too. SIGXFSZ at its default is ignored
+// from the first file on: a write beyond the file size limit fails
+// ("File too large") as one on a full disk does.
 void FinishFilesOnSignal();
 
 // ------------------------------------------------------------------------
@@ -86,8 +143,9 @@ namespace detail {
 // A new temporary file for `path` (checked as above), opened for writing
 // and registered for FinishFilesOnSignal; nullptr with `error` set when
 // `path` is refused or nothing can be made.
+// With `over`, only over that taken name.
 FILE* CreateBeside(const std::string& path, bool streamed, StreamedFile& created,
-                   std::string& error);
+                   std::string& error, const TakenName* over = nullptr);
 // Closes the file and renames it over its target, or removes it when
 // `written` is false or anything fails.
 bool FinishBeside(StreamedFile& created, bool written, const std::string& why, std::string& error);
@@ -99,16 +157,26 @@ struct RemoveUnlessFinished {
     if (created->file != nullptr) AbandonStreamed(*created);
   }
 };
+
+template <typename Writer>
+bool WriteWhole(const std::string& path, const TakenName* over, std::string& error, Writer&& write) {
+  StreamedFile created;
+  if (CreateBeside(path, false, created, error, over) == nullptr) return false;
+  RemoveUnlessFinished guard{&created};
+  std::string why;
+  const bool written = write(created.file, why);
+  return FinishBeside(created, written, why, error);
+}
 }  // namespace detail
 
 template <typename Writer>
 bool WriteFileWhole(const std::string& path, std::string& error, Writer&& write) {
-  StreamedFile created;
-  if (detail::CreateBeside(path, false, created, error) == nullptr) return false;
-  detail::RemoveUnlessFinished guard{&created};
-  std::string why;
-  const bool written = write(created.file, why);
-  return detail::FinishBeside(created, written, why, error);
+  return detail::WriteWhole(path, nullptr, error, write);
+}
+
+template <typename Writer>
+bool WriteOverTakenName(const TakenName& taken, std::string& error, Writer&& write) {
+  return detail::WriteWhole(taken.path, &taken, error, write);
 }
 
 }  // namespace host

@@ -1,5 +1,7 @@
 // The headless back-end: no window, nothing to present, virtual time only.
 #include "host/backend.h"
+#include "host/ending_signals.h"
+#include "platform/machine.h"
 
 namespace host {
 
@@ -7,7 +9,10 @@ namespace {
 
 class HeadlessBackend : public Backend {
  public:
-  void Retrace() override {}
+  // An ending signal stops the run here, as the program's end would.
+  void Retrace() override {
+    if (const int signal = EndingSignal()) machine::EndProgram(128 + signal);
+  }
   bool RealTime() const override { return false; }
 };
 

@@ -40,8 +40,13 @@ enum : int {
 // most kEchoBytes bytes of it (then "...", and how long it was), bytes
 // other than printable ASCII as \xNN, so that a NUL cannot cut the message
 // short and a long value does not flood the terminal.
+// (`most` other than kEchoBytes: for a name that must be shown whole.)
 constexpr size_t kEchoBytes = 64;
-std::string Echo(const std::string& text);
+std::string Echo(const std::string& text, size_t most = kEchoBytes);
+// A file name as every message shows one: Echo'd, cut only beyond the
+// longest path the system takes.
+constexpr size_t kEchoNameBytes = 4096;
+inline std::string EchoName(const std::string& name) { return Echo(name, kEchoNameBytes); }
 
 // Parse the options, power on the PC, run the program, return the exit code.
 int Run(int argc, char** argv, const Program& program);

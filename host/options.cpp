@@ -10,6 +10,8 @@
 #include <functional>
 #include <limits>
 
+#include "host/settings.h"
+#include "host/video_capture.h"
 #include "platform/machine.h"
 
 // The installed data folder relative to the installed executables' folder
@@ -125,18 +127,36 @@ const std::vector<HostOption>& HostOptions() {
          error = "--video-dump: " + Echo(v) + " is not a folder";
          return false;
        }},
+      {"record-video", "FILE",
+       "record the display from the start to the end into FILE: .png (animated PNG), .mp4 (H.264) or .webm (VP9)",
+       [](Options& o, const std::string& v, std::string& error) {
+         o.recordVideoFile = v;
+         VideoFormat format = VideoFormat::kApng;
+         if (!v.empty() && VideoFormatOf(v, format, error)) return true;
+         error = "--record-video: " + (v.empty() ? std::string("no file") : error);
+         return false;
+       }},
+      {"video-format", "FORMAT", "format of the window hotkey's video captures: png (default), mp4 or webm",
+       [](Options& o, const std::string& v, std::string& error) {
+         o.videoFormat = v;
+         VideoFormat format = VideoFormat::kApng;
+         if (v.find_first_of("./") == std::string::npos && VideoFormatOf("a." + v, format, error)) return true;
+         error = "--video-format: " + (error.empty() ? "no video format " + Echo(v) : error);
+         return false;
+       }},
       {"record", "FILE", "write the input of a play in the window to FILE as a script",
        [](Options& o, const std::string& v, std::string&) {
          o.recordFile = v;
          return !v.empty();
        }},
-      {"scale", "N", "window pixels per screen pixel, 1 to 16",
-       [](Options& o, const std::string& v, std::string&) {
+      {"scale", "N", "window pixels per screen pixel, 1 to 16 (default: the largest that fits the desktop)",
+       [](Options& o, const std::string& v, std::string& error) {
+         error = "bad value " + Echo(v) + " for option '--scale' (1 to 16)";
          return ApplyUnsigned(v, 1, 16, o.scale);
        }},
       {"sensitivity", "X[,Y]", "mouse sensitivity, mickeys per host mouse unit, 0.01 to 100 (default 1)",
        [](Options& o, const std::string& v, std::string& error) {
-         error = "bad value '" + v + "' for option '--sensitivity' (0.01 to 100, or X,Y)";
+         error = "bad value " + Echo(v) + " for option '--sensitivity' (0.01 to 100, or X,Y)";
          size_t comma = v.find(',');
          if (comma == std::string::npos) {
            if (!ParsePositiveReal(v, o.sensitivityX)) return false;
@@ -148,8 +168,26 @@ const std::vector<HostOption>& HostOptions() {
        }},
       {"fullscreen", "", "fill the screen with the window",
        [](Options& o, const std::string&, std::string&) { return o.fullscreen = true; }},
+      {"no-fullscreen", "", "start in a window (where the settings file says fullscreen)",
+       [](Options& o, const std::string&, std::string&) {
+         o.fullscreen = false;
+         return true;
+       }},
       {"stretch", "", "in full screen fill the screen, keeping the picture's shape (default: the largest whole-number scale, black around it)",
        [](Options& o, const std::string&, std::string&) { return o.stretch = true; }},
+      {"no-stretch", "", "whole-number scales only (where the settings file says stretch)",
+       [](Options& o, const std::string&, std::string&) {
+         o.stretch = false;
+         return true;
+       }},
+      {"capture-dir", "DIR", "folder of the window's screenshots and video recordings (default: the current folder)",
+       [](Options& o, const std::string& v, std::string& error) {
+         o.captureDir = v;
+         std::error_code ec;
+         if (!v.empty() && std::filesystem::is_directory(v, ec)) return true;
+         error = "--capture-dir: " + Echo(v) + " is not a folder";
+         return false;
+       }},
       {"help", "", "show this help and exit",
        [](Options& o, const std::string&, std::string&) { return o.help = true; }},
       {"version", "", "show the program's name and version and exit",
@@ -158,9 +196,19 @@ const std::vector<HostOption>& HostOptions() {
   return table;
 }
 
+// The one-letter spellings, as most programs take them.
+struct ShortOption {
+  const char* letter;
+  const char* name;
+};
+constexpr ShortOption kShortOptions[] = {{"-h", "help"}, {"-V", "version"}};
+
 void UsageLine(std::string& out, const std::string& name, const std::string& argument,
                const std::string& help) {
   std::string left = "  --" + name + (argument.empty() ? "" : " " + argument);
+  for (const ShortOption& option : kShortOptions) {
+    if (name == option.name) left = std::string("  ") + option.letter + ", --" + name;
+  }
   out += left;
   if (left.size() < 26) {
     out += std::string(26 - left.size(), ' ');
@@ -200,10 +248,11 @@ const std::vector<ProgramControls>& Controls() {
 // gets its row here too.
 const Control kWindowHotkeys[] = {
     {"Alt+Enter", "fullscreen on and off"},
-    {"Ctrl+F5", "screenshot of the emulated display (PNG in the current folder)"},
-    {"Ctrl+Alt+F5", "begin / end a video recording (animated PNG in the current folder;"},
+    {"Ctrl+F5", "screenshot of the emulated display (PNG in the capture folder)"},
+    {"Ctrl+Alt+F5", "begin / end a video recording (animated PNG in the capture folder;"},
     {"", "Ctrl+Shift+F5 too, where Ctrl+Alt+F5 switches to a text console)"},
-    {"Ctrl+Alt+plus/minus", "window scale one up / down (top row or keypad)"},
+    {"Ctrl+Alt+plus/minus", "window scale one up / down (top row = and -)"},
+    {"Ctrl+keypad plus/minus", "the same (the X server keeps Ctrl+Alt with the keypad's keys)"},
     {"Pause", "pause and go on (Alt+Pause too)"},
     {"Ctrl+F10", "release the mouse"},
     {"Ctrl+F9", "end the program"},
@@ -216,10 +265,10 @@ void ControlLine(std::string& out, const Control& control) {
 
 }  // namespace
 
-std::string Echo(const std::string& text) {
+std::string Echo(const std::string& text, size_t most) {
   static const char kHex[] = "0123456789abcdef";
   std::string out = "'";
-  const size_t shown = std::min(text.size(), kEchoBytes);
+  const size_t shown = std::min(text.size(), most);
   for (size_t i = 0; i < shown; ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c < 0x7F && c != '\\' && c != '\'') {
@@ -257,19 +306,40 @@ std::string Usage(const Program& program) {
   out += "\nwindow hotkeys:\n";
   for (const Control& hotkey : kWindowHotkeys) ControlLine(out, hotkey);
   out += "\ndata folder without --data: " + DefaultDataDir() + "\n";
+  const std::string settings = SettingsPath(program.name);
+  out += "settings file (in a window; the command line wins): " +
+         (settings.empty() ? std::string("none (no HOME)") : settings) + "\n";
+  out += "capture folder without --capture-dir: the settings file's capture-dir, else the current folder\n";
   out += "\nbuilt-in adapters:";
   for (const std::string& adapter : machine::BuiltinAdapters()) out += " " + adapter;
   out += "\n\nexit codes: the program's own (0, or a run-time error's number), 64 bad option,\n"
          "65 bad script, 66 cannot open input, 69 no display, 74 cannot write,\n"
-         "124 still running after the script ended\n";
+         "124 still running after the script ended, 128 + N ended by signal N\n";
   return out;
+}
+
+bool ApplyHostOption(const std::string& name, const std::string& value, Options& options,
+                     std::string& error) {
+  for (const HostOption& option : HostOptions()) {
+    if (name != option.name) continue;
+    std::string why;
+    if (option.apply(options, value, why)) return true;
+    error = why.empty() ? "bad value " + Echo(value) : why;
+    return false;
+  }
+  error = "no option " + Echo("--" + name);
+  return false;
 }
 
 ParseResult ParseOptions(int argc, char** argv, const Program& program, Options& options,
                          std::string& error) {
   inputUnreadable = false;
+  options.given.clear();
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
+    for (const ShortOption& option : kShortOptions) {
+      if (arg == option.letter) arg = std::string("--") + option.name;
+    }
     if (arg == "--") {
       // The end of the options; the host takes no other arguments.
       if (i + 1 < argc) {
@@ -327,6 +397,7 @@ ParseResult ParseOptions(int argc, char** argv, const Program& program, Options&
       if (programOption->value) *programOption->value = takesValue ? value : "1";
       continue;
     }
+    options.given.push_back(name);
     std::string why;
     if (!hostOption->apply(options, value, why)) {
       error = why.empty() ? "bad value " + Echo(value) + " for option " + Echo("--" + name) : why;
@@ -347,8 +418,8 @@ ParseResult ParseOptions(int argc, char** argv, const Program& program, Options&
     if (stat(options.scriptFile.c_str(), &script) == 0 &&
         stat(options.recordFile.c_str(), &record) == 0 && script.st_dev == record.st_dev &&
         script.st_ino == record.st_ino) {
-      error = "--record '" + options.recordFile + "' is the script itself ('" +
-              options.scriptFile + "')";
+      error = "--record " + EchoName(options.recordFile) + " is the script itself (" +
+              EchoName(options.scriptFile) + ")";
       return ParseResult::kError;
     }
   }

@@ -33,6 +33,11 @@ struct Options {
   uint32_t heapBytes = 512 * 1024;
   // Folder of the video dumps written at every mode set (empty: none).
   std::string videoDumpDir;
+  // A video capture of the whole run, from the first retrace to the end
+  // (empty: none); its extension picks the format.
+  std::string recordVideoFile;
+  // The format of the window hotkey's video captures: png, mp4 or webm.
+  std::string videoFormat = "png";
 
   // Window back-end only.
   std::string recordFile;  // frames recorded to this file
@@ -41,6 +46,11 @@ struct Options {
   double sensitivityY = 1.0;
   bool fullscreen = false;
   bool stretch = false;    // fill full screen beyond whole-number scales
+  std::string captureDir;  // Ctrl+F5 pictures and video recordings (empty: the current folder)
+
+  // The host options given on the command line, by name (they win over
+  // the settings file, host/settings.h).
+  std::vector<std::string> given;
 
   bool help = false;
   bool version = false;
@@ -56,6 +66,11 @@ enum class ParseResult { kRun, kHelp, kVersion, kError, kCannotOpen };
 // On kError and kCannotOpen, `error` says what is wrong.
 ParseResult ParseOptions(int argc, char** argv, const Program& program, Options& options,
                          std::string& error);
+
+// Apply one host option by name, as the command line would (the value
+// checked as there); false with `error` saying what is wrong.
+bool ApplyHostOption(const std::string& name, const std::string& value, Options& options,
+                     std::string& error);
 
 // The usage text listing every option, the program's own included.
 std::string Usage(const Program& program);

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "host/file_write.h"
 #include "platform/machine.h"
 
 namespace host {
@@ -10,6 +11,8 @@ namespace host {
 // Write `picture` as an 8-bit RGB PNG. The file holds nothing but the
 // pixels (no time stamp), so the same picture gives the same bytes.
 bool WritePng(const std::string& path, const machine::Picture& picture, std::string& error);
+// The same over a taken name only (host/file_write.h: WriteOverTakenName).
+bool WritePngOverTakenName(const TakenName& taken, const machine::Picture& picture, std::string& error);
 
 // Read a PNG into an 8-bit RGB picture (palette, grey and 16-bit files are
 // converted; alpha is dropped).

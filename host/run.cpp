@@ -1,7 +1,9 @@
 // host::Run: options, script, power-on, back-end, and the program run on
 // them until it ends or the host stops it.
 #include <cstdio>
+#include <cctype>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <memory>
 #include <utility>
@@ -11,6 +13,8 @@
 #endif
 
 #include "host/backend.h"
+#include "host/ending_signals.h"
+#include "host/file_write.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/script.h"
@@ -55,12 +59,52 @@ bool returned = false;  // the program's entry came back
 
 namespace {
 
+// A DOS path as a message shows it: Echo's quoting and escapes, but DOS's
+// backslashes as they are ('IMAGES\MER.IMG').
+std::string DosName(const std::string& path) {
+  std::string shown = Echo(path), out;
+  for (size_t i = 0; i < shown.size(); ++i) {
+    out += shown[i];
+    if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == '\\') ++i;
+  }
+  return out;
+}
+
 // --help and --version: their output is all they do, so output that
 // cannot be written (a full disk, /dev/full, a closed pipe) is a failure.
 int FlushedStdout(const char* name) {
   if (std::fflush(stdout) == 0 && !std::ferror(stdout)) return 0;
   std::fprintf(stderr, "%s: cannot write the output\n", name);
   return kExitCannotWrite;
+}
+
+// A word as the shell reads it back: as it stands when it holds only
+// characters the shell takes literally, otherwise in single quotes.
+std::string ShellWord(const std::string& word) {
+  bool plain = !word.empty();
+  for (unsigned char c : word) {
+    plain = plain && (std::isalnum(c) || std::strchr("_./:=,+-@%", c) != nullptr);
+  }
+  if (plain) return word;
+  std::string quoted = "'";
+  for (char c : word) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+  return quoted + "'";
+}
+
+// The options besides the seed that change what the PC does, as given,
+// for a recording's first line. A name with a control character (a line
+// end would end the comment there) is left out and said so.
+std::string OptionsOfThePc(const Options& options) {
+  std::string out;
+  auto add = [&](const char* option, const std::string& value) {
+    bool printable = true;
+    for (unsigned char c : value) printable = printable && c >= 0x20 && c != 0x7F;
+    out += std::string(" --") + option + " " + (printable ? ShellWord(value) : "(a name with control characters)");
+  };
+  if (options.adapter != "default") add("adapter", options.adapter);
+  if (options.heapBytes != Options{}.heapBytes) add("heap", std::to_string(options.heapBytes));
+  if (!options.dataDir.empty()) add("data", options.dataDir);
+  return out;
 }
 
 }  // namespace
@@ -96,6 +140,15 @@ int Run(int argc, char** argv, const Program& program) {
     }
   }
 
+  // A script's `seed N` fixes the seed unless --seed did. A recording of
+  // the play must name the seed, so without one it is drawn from the clock
+  // now, as the PC would when the program asks for it.
+  if (!options.fixedSeed) options.fixedSeed = ScriptSeed(commands, options.seed);
+  if (!options.recordFile.empty() && !options.fixedSeed) {
+    options.seed = machine::SeedFromClock();
+    options.fixedSeed = true;
+  }
+
   machine::Settings settings;
   settings.adapter = options.adapter;
   settings.adapterCapture = std::move(options.adapterCapture);
@@ -106,6 +159,26 @@ int Run(int argc, char** argv, const Program& program) {
   if (!machine::PowerOn(settings, error)) {
     std::fprintf(stderr, "%s: %s\n", name, error.c_str());
     return kExitBadOption;
+  }
+
+  // No output may replace what the run reads (host/file_write.h); a shot
+  // or recording of the script that would is refused before the run.
+  struct ForgetInputsAtTheEnd {
+    ~ForgetInputsAtTheEnd() { ForgetInputs(); }
+  } forgetInputs;
+  ProtectInput(options.scriptFile, "the script");
+  if (!settings.adapterCapture.empty()) ProtectInput(options.adapter, "the adapter capture");
+  for (const ScriptCommand& command : commands) {
+    if (command.kind != CommandKind::kShot && command.kind != CommandKind::kShotVirtual &&
+        command.kind != CommandKind::kRecord) {
+      continue;
+    }
+    std::string why;
+    if (ReplacesAnInput(command.file, why)) {
+      std::fprintf(stderr, "%s: script line %d: %s\n", name, command.line,
+                   CannotWrite(command.file, why).c_str());
+      return kExitBadScript;
+    }
   }
 
   std::unique_ptr<Backend> backend;
@@ -120,11 +193,31 @@ int Run(int argc, char** argv, const Program& program) {
     }
   }
 
+#ifndef TANKFIELD_END_BY_HANDLER
+  // From here on an ending signal stops the run at the next retrace, and
+  // everything being written is finished (host/ending_signals.h).
+  CatchEndingSignals({RecordFileOnSignal, VideoCaptureOnSignal});
+  struct RestoreSignals {
+    ~RestoreSignals() { RestoreEndingSignals(); }
+  } restoreSignals;
+#endif
+
   // A recording is written as the play goes (host/window_record.h).
   if (!options.recordFile.empty() &&
       !OpenRecordFile(options.recordFile,
-                      RecordingHeader(program.name, options.fixedSeed, options.seed), error)) {
+                      RecordingHeader(program.name, options.seed, OptionsOfThePc(options)), error)) {
     std::fprintf(stderr, "%s: --record: %s\n", name, error.c_str());
+    return kExitCannotWrite;
+  }
+
+  // The hotkey's format, and a recording of the whole run from its first
+  // retrace (which a script's `record` or the hotkey ends, as they end
+  // each other's); in a window it is made in real time, as the hotkey's.
+  const CaptureOrigin wholeRun = options.headless ? CaptureOrigin::kScript : CaptureOrigin::kHotkey;
+  if (!SetHotkeyVideoFormat(options.videoFormat, error) ||
+      (!options.recordVideoFile.empty() && !StartVideoCapture(options.recordVideoFile, wholeRun, error))) {
+    std::fprintf(stderr, "%s: --record-video: %s\n", name, error.c_str());
+    if (RecordFileOpen()) AbandonRecordFile();
     return kExitCannotWrite;
   }
 
@@ -169,13 +262,20 @@ int Run(int argc, char** argv, const Program& program) {
       if (code == 0) code = kExitCannotWrite;
     }
   }
+  if (const int signal = EndingSignal(); signal != 0 && code == 128 + signal) {
+    std::fprintf(stderr, "%s: stopped by %s at retrace %llu\n", name, SignalName(signal),
+                 static_cast<unsigned long long>(machine::Retraces()));
+  }
   // After the program's own "Runtime error" line of a file it could not
   // find, open or read: where it looked, and how to point it elsewhere.
   if (code == 2 || code == 3 || code == 5) {
     std::error_code ec;
     const std::filesystem::path searched = std::filesystem::absolute(settings.dataDir, ec);
-    std::fprintf(stderr, "%s: the data folder searched was %s (another: --data DIR)\n", name,
-                 (ec ? settings.dataDir : searched.string()).c_str());
+    // The DOS name the program asked for, as it asked.
+    const std::string& asked = machine::LastFailedOpen();
+    const std::string what = asked.empty() ? "" : ", for " + DosName(asked);
+    std::fprintf(stderr, "%s: the data folder searched was %s%s (another: --data DIR)\n", name,
+                 EchoName(ec ? settings.dataDir : searched.string()).c_str(), what.c_str());
   }
   return code;
 #endif

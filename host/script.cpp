@@ -141,7 +141,7 @@ bool CheckRecordings(const std::vector<ScriptCommand>& commands, const std::stri
       what = "record stop without a recording running";
     }
     if (!what.empty()) {
-      error = name + ":" + std::to_string(command.line) + ": " + what;
+      error = EchoName(name) + ":" + std::to_string(command.line) + ": " + what;
       return false;
     }
     if (command.kind == CommandKind::kRecord) running = &command;
@@ -225,6 +225,15 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
     }
   } else if (verb == "record") {
     if (!ParseRecord(line, verb, command, what)) return false;
+  } else if (verb == "seed") {
+    command.kind = CommandKind::kSeed;
+    if (!needArgs(1, "N")) return false;
+    int64_t n = 0;
+    if (!ParseInteger(args[0], 0, 4294967295, n) || args[0][0] == '-' || args[0][0] == '+') {
+      what = "bad number " + Echo(args[0]) + " (seed takes 0 to 4294967295)";
+      return false;
+    }
+    command.count = static_cast<uint32_t>(n);
   } else {
     what = "unknown command " + Echo(verb);
     return false;
@@ -293,7 +302,15 @@ bool ParseScript(const std::string& text, const std::string& name,
     bool empty = false;
     std::string what;
     if (!ParseLine(line, command, empty, what)) {
-      error = name + ":" + std::to_string(number) + ": " + what;
+      error = EchoName(name) + ":" + std::to_string(number) + ": " + what;
+      commands.clear();
+      return false;
+    }
+    // The seed is the run's, fixed at power-on: a line among the input
+    // would read as if it took effect there.
+    if (!empty && command.kind == CommandKind::kSeed && !commands.empty()) {
+      error = EchoName(name) + ":" + std::to_string(number) + ": seed after another command (" +
+              (commands.front().kind == CommandKind::kSeed ? "a second seed" : "it must come first") + ")";
       commands.clear();
       return false;
     }
@@ -306,6 +323,12 @@ bool ParseScript(const std::string& text, const std::string& name,
   return true;
 }
 
+bool ScriptSeed(const std::vector<ScriptCommand>& commands, uint32_t& seed) {
+  if (commands.empty() || commands.front().kind != CommandKind::kSeed) return false;
+  seed = commands.front().count;
+  return true;
+}
+
 bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, bool& readable,
                 std::string& error) {
   std::vector<uint8_t> bytes;
@@ -314,11 +337,11 @@ bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, b
   switch (machine::ReadInputFile(path, kMaxScriptBytes, bytes, why)) {
     case machine::InputRead::kOk: break;
     case machine::InputRead::kTooLong:
-      error = "script " + Echo(path) + " is longer than " + std::to_string(kMaxScriptBytes) + " bytes";
+      error = "script " + EchoName(path) + " is longer than " + std::to_string(kMaxScriptBytes) + " bytes";
       return false;
     case machine::InputRead::kCannotOpen:
       readable = false;
-      error = "cannot open input: script " + Echo(path) + ": " + why;
+      error = "cannot open input: script " + EchoName(path) + ": " + why;
       return false;
   }
   const std::string text(bytes.begin(), bytes.end());

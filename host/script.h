@@ -14,6 +14,11 @@
 //                     every retrace, into FILE (host/video_capture.h; its
 //                     extension picks the format: .png or .apng, or none)
 //   record stop       end it and write FILE (a file named stop: ./stop)
+//   seed N            the random generator's seed for the run (0 to
+//                     4294967295), as --seed N, which wins over it; at
+//                     most once, before every other command (a recording
+//                     made in the window starts with it, so that it
+//                     replays as it was played)
 //
 // `#` starts a comment that runs to the end of the line; blank lines are
 // ignored; a UTF-8 byte order mark at the start is skipped. FILE is the
@@ -44,12 +49,14 @@ constexpr int64_t kMaxWaitRetraces = 216000;
 // The longest script file: 16 MB (the play test's 43,000 lines take 400 KB).
 constexpr size_t kMaxScriptBytes = 16u << 20;
 
-enum class CommandKind { kWait, kKey, kPress, kRelease, kMove, kShot, kShotVirtual, kRecord, kRecordStop };
+enum class CommandKind {
+  kWait, kKey, kPress, kRelease, kMove, kShot, kShotVirtual, kRecord, kRecordStop, kSeed
+};
 
 struct ScriptCommand {
   CommandKind kind = CommandKind::kWait;
   int line = 0;              // line number in the script, from 1
-  uint32_t count = 0;        // wait
+  uint32_t count = 0;        // wait; seed: the seed
   uint8_t character = 0;     // key: the character (0 for an extended key)
   uint8_t scanCode = 0;      // key
   uint16_t button = 0;       // press, release: the button's bit
@@ -72,5 +79,8 @@ bool ParseScript(const std::string& text, const std::string& name,
 // waited for).
 bool LoadScript(const std::string& path, std::vector<ScriptCommand>& commands, bool& readable,
                 std::string& error);
+
+// The seed a script's `seed N` gives; false when it has none.
+bool ScriptSeed(const std::vector<ScriptCommand>& commands, uint32_t& seed);
 
 }  // namespace host

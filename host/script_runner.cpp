@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 #include <utility>
 
 #include "host/host.h"
@@ -22,6 +23,7 @@ uint64_t retrace = 0;        // retraces seen, the current one included
 uint64_t resumeAt = 1;       // retrace at which the next command may run
 uint64_t scriptEndedAt = 0;  // 0 while commands remain
 uint16_t buttons = 0;
+uint64_t keyWaitingSince = 0;  // retrace at which a key found the BIOS buffer full; 0: none waits
 
 bool stoppedByPlayer = false;
 
@@ -65,12 +67,28 @@ void CaptureFrame() {
   if (origin == CaptureOrigin::kScript && settings.stopAfterLinger) StopProgram(kExitCannotWrite);
 }
 
+// A key that finds the BIOS keyboard buffer full (15 keys) waits for the
+// program to read one, and the script waits with it, as the window's keys
+// do: a fast typist's recording replays whole. A headless run whose
+// program reads no key for the linger time stops as a run that lingers.
+bool PushScriptKey(const ScriptCommand& command) {
+  if (machine::PushKey(command.character, command.scanCode)) {
+    keyWaitingSince = 0;
+    return true;
+  }
+  if (keyWaitingSince == 0) keyWaitingSince = retrace;
+  if (settings.stopAfterLinger && retrace - keyWaitingSince >= settings.linger) {
+    std::fprintf(stderr, "%s: script line %d: the key waited %u retraces for room in the keyboard buffer; stopped\n",
+                 settings.programName.c_str(), command.line, settings.linger);
+    StopProgram(kExitLingered);
+  }
+  return false;
+}
+
 void Execute(const ScriptCommand& command) {
   switch (command.kind) {
     case CommandKind::kWait:
-      break;
-    case CommandKind::kKey:
-      machine::PushKey(command.character, command.scanCode);
+    case CommandKind::kKey:  // PushScriptKey
       break;
     case CommandKind::kPress:
       buttons = static_cast<uint16_t>(buttons | command.button);
@@ -91,6 +109,8 @@ void Execute(const ScriptCommand& command) {
     case CommandKind::kRecordStop:
       Record(command);
       break;
+    case CommandKind::kSeed:
+      break;  // taken at power-on
   }
 }
 
@@ -103,6 +123,10 @@ void RunDueCommands() {
     if (command.kind == CommandKind::kWait) {
       if (command.count == 0) continue;
       resumeAt = retrace + command.count;
+      return;
+    }
+    if (command.kind == CommandKind::kKey && !PushScriptKey(command)) {
+      --nextCommand;  // again at the next retrace
       return;
     }
     Execute(command);
@@ -122,6 +146,7 @@ void StartPlayer(std::vector<ScriptCommand> script, const PlayerSettings& player
   resumeAt = 1;
   scriptEndedAt = 0;
   buttons = 0;
+  keyWaitingSince = 0;
   stoppedByPlayer = false;
   machine::SetRetraceHook(PlayRetrace);
 }
@@ -156,19 +181,32 @@ uint64_t PlayerRetraces() { return retrace; }
 
 int CheckScriptEnd(int code, bool programEnded) {
   if (!programEnded || stoppedByPlayer) return code;
-  size_t left = 0;
+  size_t shots = 0, recordings = 0;
   const ScriptCommand* first = nullptr;
   for (size_t i = nextCommand; i < commands.size(); ++i) {
     // Input the program never asked for is dropped, as a PC drops keys
-    // typed after a program has ended; a picture asked for is missing.
-    if (commands[i].kind != CommandKind::kShot && commands[i].kind != CommandKind::kShotVirtual) continue;
+    // typed after a program has ended; a picture or a recording asked for
+    // is missing.
+    const CommandKind kind = commands[i].kind;
+    if (kind == CommandKind::kShot || kind == CommandKind::kShotVirtual) {
+      ++shots;
+    } else if (kind == CommandKind::kRecord) {
+      ++recordings;
+    } else {
+      continue;
+    }
     if (first == nullptr) first = &commands[i];
-    ++left;
   }
-  if (left == 0) return code;
-  std::fprintf(stderr, "%s: the program ended at retrace %llu with %zu shot%s of the script not taken (from line %d)\n",
-               settings.programName.c_str(), static_cast<unsigned long long>(retrace), left,
-               left == 1 ? "" : "s", first->line);
+  if (first == nullptr) return code;
+  auto count = [](size_t n, const char* what) {
+    return std::to_string(n) + " " + what + (n == 1 ? "" : "s");
+  };
+  const std::string missing = shots == 0        ? count(recordings, "recording")
+                              : recordings == 0 ? count(shots, "shot")
+                                                : count(shots, "shot") + " and " + count(recordings, "recording");
+  std::fprintf(stderr, "%s: the program ended at retrace %llu with %s of the script not taken (from line %d)\n",
+               settings.programName.c_str(), static_cast<unsigned long long>(retrace), missing.c_str(),
+               first->line);
   return code == 0 ? kExitBadScript : code;
 }
 

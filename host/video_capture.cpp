@@ -5,19 +5,24 @@
 #include <cstring>
 #include <filesystem>
 
+#include <limits.h>
+#include <signal.h>
 #include <unistd.h>
+#include <zlib.h>
 
+#include <atomic>
+#include <optional>
+
+#include "host/ending_signals.h"
 #include "host/file_write.h"
-#include "host/picture_libraries.h"
+#include "host/host.h"
+#include "host/video_encode.h"
 
 namespace host {
 
 namespace {
 
 // ------------------------------------------------------------ PNG chunks
-
-// zlib, opened by ApngBegin.
-const ZlibFunctions* zlib = nullptr;
 
 constexpr uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 constexpr uint32_t kDelayDenominator = machine::kRetracesPerSecond;  // delays count retraces
@@ -41,10 +46,10 @@ bool WriteChunk(FILE* file, const char* type, const std::vector<uint8_t>& head,
   std::vector<uint8_t> start;
   Put32(start, uint32_t(head.size() + bodyBytes));
   start.insert(start.end(), type, type + 4);
-  uLong crc = zlib->crc32(0L, Z_NULL, 0);
-  crc = zlib->crc32(crc, reinterpret_cast<const Bytef*>(type), 4);
-  if (!head.empty()) crc = zlib->crc32(crc, head.data(), uInt(head.size()));
-  if (bodyBytes != 0) crc = zlib->crc32(crc, body, uInt(bodyBytes));
+  uLong crc = ::crc32(0L, Z_NULL, 0);
+  crc = ::crc32(crc, reinterpret_cast<const Bytef*>(type), 4);
+  if (!head.empty()) crc = ::crc32(crc, head.data(), uInt(head.size()));
+  if (bodyBytes != 0) crc = ::crc32(crc, body, uInt(bodyBytes));
   std::vector<uint8_t> end;
   Put32(end, uint32_t(crc));
   return std::fwrite(start.data(), 1, start.size(), file) == start.size() &&
@@ -132,9 +137,9 @@ bool EncodeRows(const uint8_t* rgba, uint32_t width, uint32_t height, int level,
     filtered[0] = uint8_t(best);
     std::memcpy(filtered + 1, candidate[best], rowBytes);
   }
-  uLongf bytes = zlib->compressBound(uLong(rows.size()));
+  uLongf bytes = ::compressBound(uLong(rows.size()));
   out.resize(bytes);
-  if (zlib->compress2(out.data(), &bytes, rows.data(), uLong(rows.size()), level) != Z_OK) return false;
+  if (::compress2(out.data(), &bytes, rows.data(), uLong(rows.size()), level) != Z_OK) return false;
   out.resize(bytes);
   return true;
 }
@@ -212,8 +217,7 @@ bool ChangedRectangle(const machine::Picture& a, const machine::Picture& b, uint
 }
 
 std::string CannotWrite(const ApngStream& stream, int number) {
-  const std::string why = number != 0 ? std::string(": ") + std::strerror(number) : "";
-  return "cannot write '" + stream.path + "'" + why;
+  return host::CannotWrite(stream.path, number != 0 ? std::strerror(number) : "");
 }
 
 // The waiting frame into the spool.
@@ -246,11 +250,6 @@ bool Fail(ApngStream& stream, std::string& error, const std::string& why) {
 bool ApngBegin(ApngStream& stream, const std::string& path, std::string& error, int level) {
   ApngAbandon(stream);
   stream = ApngStream{};
-  std::string why;
-  if ((zlib = Zlib(why)) == nullptr) {
-    error = "cannot write '" + path + "': " + why;
-    return false;
-  }
   stream.path = path;
   stream.level = level;
   // The spool lives beside the target, on the disk the result goes to, and
@@ -261,12 +260,12 @@ bool ApngBegin(ApngStream& stream, const std::string& path, std::string& error, 
 
 bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::string& error) {
   if (stream.spool == nullptr) {
-    error = "cannot write '" + stream.path + "': not begun";
+    error = host::CannotWrite(stream.path, "not begun");
     return false;
   }
   if (picture.width <= 0 || picture.height <= 0 ||
       picture.rgb.size() < size_t(picture.width) * picture.height * 3) {
-    return Fail(stream, error, "cannot write '" + stream.path + "': empty picture");
+    return Fail(stream, error, host::CannotWrite(stream.path, "empty picture"));
   }
   ++stream.retraces;
   if (stream.frames == 0) {
@@ -304,7 +303,7 @@ bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::stri
   }
   if (!FlushPending(stream, error)) return Fail(stream, error, error);
   if (!EncodeRows(stream.rgba.data(), width, height, stream.level, stream.rows, stream.data)) {
-    return Fail(stream, error, "cannot write '" + stream.path + "': out of memory");
+    return Fail(stream, error, host::CannotWrite(stream.path, "out of memory"));
   }
   stream.pending = true;
   stream.x = x;
@@ -320,9 +319,9 @@ bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::stri
   return true;
 }
 
-bool ApngEnd(ApngStream& stream, std::string& error) {
+bool ApngEnd(ApngStream& stream, std::string& error, const TakenName* over) {
   if (stream.spool == nullptr || stream.frames == 0) {
-    return Fail(stream, error, "cannot write '" + stream.path + "': no frames");
+    return Fail(stream, error, host::CannotWrite(stream.path, "no frames"));
   }
   if (!FlushPending(stream, error)) return Fail(stream, error, error);
   errno = 0;
@@ -333,9 +332,9 @@ bool ApngEnd(ApngStream& stream, std::string& error) {
   Opaque(stream.first, 0, 0, uint32_t(stream.canvasWidth), uint32_t(stream.canvasHeight), stream.rgba);
   if (!EncodeRows(stream.rgba.data(), uint32_t(stream.canvasWidth), uint32_t(stream.canvasHeight),
                   stream.level, stream.rows, stream.data)) {
-    return Fail(stream, error, "cannot write '" + stream.path + "': out of memory");
+    return Fail(stream, error, host::CannotWrite(stream.path, "out of memory"));
   }
-  const bool written = WriteFileWhole(stream.path, error, [&](FILE* file, std::string& why) {
+  const auto writeFile = [&](FILE* file, std::string& why) {
     std::vector<uint8_t> header;
     Put32(header, uint32_t(stream.canvasWidth));
     Put32(header, uint32_t(stream.canvasHeight));
@@ -372,7 +371,9 @@ bool ApngEnd(ApngStream& stream, std::string& error) {
       left -= uint64_t(got);
     }
     return WriteChunk(file, "IEND", {});
-  });
+  };
+  const bool written = over != nullptr ? WriteOverTakenName(*over, error, writeFile)
+                                       : WriteFileWhole(stream.path, error, writeFile);
   ApngAbandon(stream);
   return written;
 }
@@ -396,6 +397,11 @@ enum class Ended { kNone, kRecorded, kFailed };
 constexpr uint64_t kTitleRetraces = 3 * machine::kRetracesPerSecond;
 
 ApngStream stream;
+// A .mp4 or .webm recording's encoder (its file is `stream.path`), and
+// the retraces given to it.
+std::unique_ptr<VideoEncoder> encoder;
+uint64_t encodedRetraces = 0;
+VideoFormat hotkeyFormat = VideoFormat::kApng;
 bool running = false;
 CaptureOrigin origin = CaptureOrigin::kScript;
 machine::Picture frame;
@@ -403,11 +409,20 @@ Ended ended = Ended::kNone;
 std::string endedName;
 uint64_t endedAt = 0;
 
+// Naming and signals, below.
+void HoldForSignal(const std::string& path);
+void LetGoForSignal();
+void GiveBackTakenName(bool written);
+const TakenName* TakenNameOf(const std::string& path);
+
 void NoteEnd(Ended how) {
   running = false;
+  encoder.reset();
   ended = how;
   endedName = stream.path;
   endedAt = machine::Retraces();
+  LetGoForSignal();
+  GiveBackTakenName(how == Ended::kRecorded);
 }
 
 }  // namespace
@@ -416,12 +431,27 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
   if (running && !StopVideoCapture(error)) return false;
   VideoFormat format = VideoFormat::kApng;
   if (!VideoFormatOf(path, format, error)) {
-    error = "cannot record '" + path + "': " + error;
+    error = "cannot record " + EchoName(path) + ": " + error;
     return false;
   }
-  // In the window frames are compressed in real time: zlib's fastest level
-  // (a frame of scrolling in 7 ms instead of 16, 25 % larger).
-  if (!ApngBegin(stream, path, error, who == CaptureOrigin::kHotkey ? 1 : 6)) return false;
+  if (format != VideoFormat::kApng) {
+    encoder = BeginVideoEncoding(
+        path, format, who == CaptureOrigin::kHotkey ? EncodeSpeed::kRealTime : EncodeSpeed::kCareful, error);
+    if (!encoder) {
+      GiveBackTakenName(false);
+      return false;
+    }
+    ApngAbandon(stream);
+    stream = ApngStream{};
+    stream.path = path;
+    encodedRetraces = 0;
+  } else if (!ApngBegin(stream, path, error, who == CaptureOrigin::kHotkey ? 1 : 6)) {
+    // In the window frames are compressed in real time: zlib's fastest
+    // level (a frame of scrolling in 7 ms instead of 16, 25 % larger).
+    GiveBackTakenName(false);
+    return false;
+  }
+  HoldForSignal(path);
   running = true;
   origin = who;
   ended = Ended::kNone;
@@ -431,7 +461,9 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
 bool CaptureRetrace(std::string& error, CaptureOrigin& who) {
   if (!running) return true;
   machine::ScanOut(frame);
-  if (ApngAddFrame(stream, frame, error)) return true;
+  if (encoder ? (++encodedRetraces, encoder->AddFrame(frame, error)) : ApngAddFrame(stream, frame, error)) {
+    return true;
+  }
   who = origin;
   NoteEnd(Ended::kFailed);
   return false;
@@ -439,17 +471,18 @@ bool CaptureRetrace(std::string& error, CaptureOrigin& who) {
 
 bool StopVideoCapture(std::string& error, std::string* summary) {
   if (!running) return true;
-  if (stream.frames == 0) {
+  if (encoder ? encodedRetraces == 0 : stream.frames == 0) {
     // Stopped at the retrace it began: the one picture of that retrace.
     machine::ScanOut(frame);
-    if (!ApngAddFrame(stream, frame, error)) {
+    if (encoder ? (++encodedRetraces, !encoder->AddFrame(frame, error)) : !ApngAddFrame(stream, frame, error)) {
       NoteEnd(Ended::kFailed);
       return false;
     }
   }
-  const uint64_t retraces = stream.retraces;
-  const uint32_t frames = stream.frames;
-  if (!ApngEnd(stream, error)) {
+  const uint64_t retraces = encoder ? encodedRetraces : stream.retraces;
+  const uint64_t frames = encoder ? encodedRetraces : stream.frames;
+  if (encoder ? !encoder->End(TakenNameOf(stream.path), error) : !ApngEnd(stream, error, TakenNameOf(stream.path))) {
+    ApngAbandon(stream);
     NoteEnd(Ended::kFailed);
     return false;
   }
@@ -458,24 +491,12 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
     std::error_code ec;
     const uintmax_t bytes = std::filesystem::file_size(stream.path, ec);
     char text[160];
-    std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %u frames, %llu KB",
+    std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %llu frames, %llu KB",
                   static_cast<unsigned long long>(retraces),
-                  double(retraces) / machine::kRetracesPerSecond, frames,
+                  double(retraces) / machine::kRetracesPerSecond, static_cast<unsigned long long>(frames),
                   static_cast<unsigned long long>(ec ? 0 : (bytes + 1023) / 1024));
-    *summary = stream.path + text;
+    *summary = EchoName(stream.path) + text;
   }
-  return true;
-}
-
-bool FinishVideoCapture(const std::string& programName) {
-  if (!running) return true;
-  std::string error, summary;
-  if (!StopVideoCapture(error, &summary)) {
-    std::fprintf(stderr, "%s: the recording running at the end: %s\n", programName.c_str(), error.c_str());
-    return false;
-  }
-  std::fprintf(stderr, "%s: recording still running at the end; finished and written: %s\n",
-               programName.c_str(), summary.c_str());
   return true;
 }
 
@@ -487,15 +508,105 @@ std::string VideoCaptureTitle() {
   return ended == Ended::kRecorded ? "recorded " + endedName : "recording failed";
 }
 
-std::string NextVideoCaptureName(const std::string& folder, const std::string& program) {
-  std::error_code ec;
-  for (int n = 1;; ++n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%04d", n);
-    const std::string name = program + "-video-" + number + ".png";
-    const std::filesystem::path path = std::filesystem::path(folder) / name;
-    if (!std::filesystem::exists(path, ec)) return folder == "." ? name : path.string();
+// ---------------------------------------------------- the hotkey's names
+
+namespace {
+
+// The name a hotkey recording took (an empty file of ours until the
+// recording is written over it).
+std::optional<TakenName> taken;
+
+// Removes the taken name unless the recording was written over it.
+void GiveBackTakenName(bool written) {
+  if (taken && !written) ReleaseTakenName(*taken);
+  taken.reset();
+}
+
+// A recording in a name taken at its start goes only over that file.
+const TakenName* TakenNameOf(const std::string& path) {
+  return taken && taken->path == path ? &*taken : nullptr;
+}
+
+}  // namespace
+
+bool TakeVideoCaptureName(const std::string& folder, const std::string& program, std::string& name,
+                          std::string& error) {
+  if (!running) GiveBackTakenName(false);
+  TakenName made;
+  if (!TakeNumberedName(folder, program + "-video-",
+                        hotkeyFormat == VideoFormat::kMp4    ? ".mp4"
+                        : hotkeyFormat == VideoFormat::kWebm ? ".webm"
+                                                             : ".png",
+                        made, error)) return false;
+  taken = made;
+  name = made.path;
+  return true;
+}
+
+// ------------------------------------------------ an end by a second signal
+
+namespace {
+
+// What the handler needs, in plain memory: the message to give and the
+// taken name to remove.
+volatile sig_atomic_t held = 0;
+char lostMessage[kEchoNameBytes * 4 + 256];
+size_t lostMessageBytes = 0;
+char takenPath[PATH_MAX];
+dev_t takenDevice = 0;
+ino_t takenInode = 0;
+bool takenHeld = false;
+
+void HoldForSignal(const std::string& path) {
+  held = 0;
+  const std::string message = std::string(program_invocation_short_name) + ": the recording " +
+                              EchoName(path) + " is not written: the run was ended at once by ";
+  lostMessageBytes = std::min(message.size(), sizeof lostMessage);
+  std::memcpy(lostMessage, message.data(), lostMessageBytes);
+  takenHeld = taken && taken->path == path && path.size() < sizeof takenPath;
+  if (takenHeld) {
+    std::memcpy(takenPath, path.c_str(), path.size() + 1);
+    takenDevice = taken->device;
+    takenInode = taken->inode;
   }
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  held = 1;
+}
+
+void LetGoForSignal() { held = 0; }
+
+void WriteAll(const char* data, size_t bytes) {
+  while (bytes > 0) {
+    const ssize_t n = write(STDERR_FILENO, data, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    data += n;
+    bytes -= size_t(n);
+  }
+}
+
+}  // namespace
+
+void VideoCaptureOnSignal(int signal) {
+  if (!held) return;
+  held = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  // The frames are in a file without a name: they go with the process.
+  if (takenHeld && IsTakenFile(takenPath, takenDevice, takenInode)) unlink(takenPath);
+  WriteAll(lostMessage, lostMessageBytes);
+  const char* name = SignalName(signal);
+  WriteAll(name, std::strlen(name));
+  WriteAll("\n", 1);
+}
+
+bool SetHotkeyVideoFormat(const std::string& name, std::string& error) {
+  VideoFormat format = VideoFormat::kApng;
+  if (name.find_first_of("./") != std::string::npos || !VideoFormatOf("a." + name, format, error)) {
+    if (error.empty()) error = "no video format " + Echo(name);
+    return false;
+  }
+  hotkeyFormat = format;
+  return true;
 }
 
 }  // namespace host

@@ -25,17 +25,30 @@
 #include <string>
 #include <vector>
 
+#include "host/host.h"
 #include "platform/machine.h"
 
 namespace host {
 
+struct TakenName;  // host/file_write.h
+
 // ------------------------------------------------------------------ formats
 
-enum class VideoFormat { kApng };
+enum class VideoFormat { kApng, kMp4, kWebm };
+
+// Whether this build encodes .mp4 and .webm (FFmpeg's libraries were there
+// when it was built; host/video_encode.h).
+#ifdef TANKFIELD_VIDEO_ENCODER
+constexpr bool kVideoEncoderBuilt = true;
+#else
+constexpr bool kVideoEncoderBuilt = false;
+#endif
 
 // The format FILE's extension asks for: ".png" or ".apng" (any case) is
-// APNG; a name without an extension gets the default, APNG. False, with
-// `error`, for an extension that names no format offered.
+// APNG, ".mp4" H.264 in MP4, ".webm" VP9 in WebM; a name without an
+// extension gets the default, APNG. False, with `error`, for an extension
+// that names no format offered (.mp4 and .webm in a build without the
+// encoder among them).
 inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::string& error) {
   const size_t slash = path.find_last_of('/');
   const size_t dot = path.find_last_of('.');
@@ -47,7 +60,16 @@ inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::str
   std::string extension = path.substr(dot);
   for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
   if (extension == ".png" || extension == ".apng") return true;
-  error = "no video format for '" + extension + "' (offered: .png or .apng, animated PNG)";
+  if (extension == ".mp4" || extension == ".webm") {
+    format = extension == ".mp4" ? VideoFormat::kMp4 : VideoFormat::kWebm;
+    if (kVideoEncoderBuilt) return true;
+    error = "no video format for " + Echo(extension) +
+            " in this build: it was built without FFmpeg's libavcodec, libavformat and libswscale "
+            "(Debian: libavcodec-dev libavformat-dev libswscale-dev); .png or .apng (animated PNG) is offered";
+    return false;
+  }
+  error = "no video format for " + Echo(extension) + " (offered: .png or .apng, animated PNG" +
+          (kVideoEncoderBuilt ? "; .mp4, H.264; .webm, VP9)" : ")");
   return false;
 }
 
@@ -80,9 +102,10 @@ bool ApngBegin(ApngStream& stream, const std::string& path, std::string& error, 
 // One retrace's picture. False with `error` when the spool cannot be
 // written; the stream is abandoned then.
 bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::string& error);
-// Write the file whole (at least one frame must have been added). False
-// with `error` when it cannot be written; nothing is left then.
-bool ApngEnd(ApngStream& stream, std::string& error);
+// Write the file whole (at least one frame must have been added); with
+// `over`, over that taken name only (host/file_write.h). False with
+// `error` when it cannot be written; nothing is left then.
+bool ApngEnd(ApngStream& stream, std::string& error, const TakenName* over = nullptr);
 // Drop the stream and everything it left beside the target.
 void ApngAbandon(ApngStream& stream);
 
@@ -110,17 +133,44 @@ bool CaptureRetrace(std::string& error, CaptureOrigin& origin);
 // none runs.
 bool StopVideoCapture(std::string& error, std::string* summary = nullptr);
 
+bool VideoCaptureRunning();
+
 // At the program's end: a recording still running is finished and written,
 // and a line on standard error says so. False when it could not be written.
-bool FinishVideoCapture(const std::string& programName);
-
-bool VideoCaptureRunning();
+inline bool FinishVideoCapture(const std::string& programName) {
+  if (!VideoCaptureRunning()) return true;
+  std::string error, summary;
+  if (!StopVideoCapture(error, &summary)) {
+    std::fprintf(stderr, "%s: the recording running at the end: %s\n", programName.c_str(), error.c_str());
+    return false;
+  }
+  std::fprintf(stderr, "%s: recording still running at the end; finished and written: %s\n",
+               programName.c_str(), summary.c_str());
+  return true;
+}
 // What the window's title shows about capture: "recording NAME" while one
 // runs, "recorded NAME" or "recording failed" for 3 s (180 retraces) after
 // one ended, otherwise "".
 std::string VideoCaptureTitle();
-// A name for the next recording made with the hotkey in `folder`:
-// PROGRAM-video-0001.png, the first number not yet taken.
-std::string NextVideoCaptureName(const std::string& folder, const std::string& program);
+// The name of the next recording made with the hotkey in `folder`:
+// PROGRAM-video-0001.png, the first number free, with the extension of
+// the hotkey's format (SetHotkeyVideoFormat). The name is taken at
+// once, as an empty file made exclusively (two windows in one folder never
+// get one name); the recording begun in it is written over that file and
+// nothing else, and the file goes again when the recording fails or
+// cannot begin. False with `error` when no file can be made there.
+bool TakeVideoCaptureName(const std::string& folder, const std::string& program, std::string& name,
+                          std::string& error);
+
+// Async-signal-safe, for a signal that ends the process at once
+// (host/ending_signals.h): a recording running then cannot be finished;
+// its frames go with the process, its taken name is removed, and a line
+// on standard error says so.
+void VideoCaptureOnSignal(int signal);
+
+// The format of the hotkey's recordings: "png" (the default), "mp4" or
+// "webm", as `--video-format` or the settings give it. False with `error`
+// for a format not offered; the format stays as it was then.
+bool SetHotkeyVideoFormat(const std::string& name, std::string& error);
 
 }  // namespace host

@@ -97,10 +97,31 @@ Placement PlacePicture(int outW, int outH, int picW, int picH, bool stretch) {
   return p;
 }
 
-int FitScale(int wanted, int areaW, int areaH, int picW, int picH) {
-  if (picW <= 0 || picH <= 0 || areaW <= 0 || areaH <= 0) return std::max(1, wanted);
-  const int fits = std::min(areaW / picW, areaH / picH);
-  return std::max(1, std::min(wanted, fits));
+WindowFit FitWindow(int wanted, int roomW, int roomH, int picW, int picH) {
+  WindowFit fit;
+  if (picW <= 0 || picH <= 0) return fit;
+  if (roomW <= 0 || roomH <= 0) {
+    fit.scale = std::max(1, wanted);
+  } else if (const int whole = std::min(roomW / picW, roomH / picH); whole >= 1) {
+    fit.scale = wanted <= 0 ? whole : std::min(wanted, whole);
+  } else {
+    // Scaled down: the side that limits takes the whole room.
+    const Placement shape = PlacePicture(roomW, roomH, picW, picH, true);
+    fit.scale = 0;
+    fit.width = shape.rect.w;
+    fit.height = shape.rect.h;
+    return fit;
+  }
+  fit.width = picW * fit.scale;
+  fit.height = picH * fit.scale;
+  return fit;
+}
+
+SDL_Rect KeepInRoom(SDL_Rect window, const SDL_Rect& room) {
+  if (room.w <= 0 || room.h <= 0) return window;
+  window.x = std::max(room.x, std::min(window.x, room.x + room.w - window.w));
+  window.y = std::max(room.y, std::min(window.y, room.y + room.h - window.h));
+  return window;
 }
 
 void ScaleLines(const uint8_t* src, int srcPitch, int width, int lines, int bytesPerPixel, int scale,

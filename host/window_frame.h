@@ -49,9 +49,21 @@ struct Placement {
 };
 Placement PlacePicture(int outW, int outH, int picW, int picH, bool stretch);
 
-// The largest scale, at most `wanted` and at least 1, at which a picture of
-// picW x picH fits into a desktop area of areaW x areaH.
-int FitScale(int wanted, int areaW, int areaH, int picW, int picH);
+// A window's picture of picW x picH in a room of roomW x roomH (the
+// desktop's work area less the window's frame): `wanted` times the picture
+// (0: the largest whole number that fits), lowered to the largest that
+// fits; when the picture does not fit even once, as large as fits with its
+// shape kept (scale 0). A room of nothing known takes the wanted scale, 1
+// at least.
+struct WindowFit {
+  int scale = 1;  // 0: scaled down to fit
+  int width = 0, height = 0;
+};
+WindowFit FitWindow(int wanted, int roomW, int roomH, int picW, int picH);
+
+// `window` moved as little as it takes to lie inside `room`; one larger
+// than the room lies at its top left corner (a title bar stays reachable).
+SDL_Rect KeepInRoom(SDL_Rect window, const SDL_Rect& room);
 
 // `lines` lines of `width` pixels of `bytesPerPixel` bytes, `srcPitch`
 // bytes apart, each pixel repeated `scale` times across and each line

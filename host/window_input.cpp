@@ -43,8 +43,40 @@ void ClearMotion(MickeyAccumulator& accumulator) {
 
 // ------------------------------------------------------------ input queue
 
+namespace {
+
+// The buttons as they are once `event` has been handed over after what the
+// mouse lane holds.
+uint16_t ButtonsAfter(uint16_t buttons, const InputEvent& event) {
+  const auto bit = static_cast<uint16_t>(event.button & 7);
+  switch (event.kind) {
+    case InputKind::kPress: return static_cast<uint16_t>(buttons | bit);
+    case InputKind::kRelease: return static_cast<uint16_t>(buttons & ~bit);
+    case InputKind::kReleaseAll: return 0;
+    default: return buttons;
+  }
+}
+
+// At the bound, only what lifts a button that is down as the lane leaves
+// it goes in: never more than three events beyond the bound, since
+// presses no longer do.
+bool LiftsAButton(const InputQueue& queue, const InputEvent& event) {
+  if (event.kind != InputKind::kRelease && event.kind != InputKind::kReleaseAll) return false;
+  return ButtonsAfter(queue.queuedButtons, event) != queue.queuedButtons;
+}
+
+}  // namespace
+
 void QueueInput(InputQueue& queue, const InputEvent& event) {
-  std::deque<InputEvent>& lane = event.kind == InputKind::kKey ? queue.keys : queue.mouse;
+  if (event.kind == InputKind::kKey) {
+    if (queue.keys.size() >= kMaxQueuedKeys) {
+      ++queue.keysDropped;
+      return;
+    }
+    queue.keys.push_back(event);
+    return;
+  }
+  std::deque<InputEvent>& lane = queue.mouse;
   if (event.kind == InputKind::kMotion && !lane.empty() && lane.back().kind == InputKind::kMotion) {
     InputEvent& last = lane.back();
     constexpr int64_t kMost = 1 << 30;  // host units; far beyond a hand, far within an int
@@ -52,11 +84,23 @@ void QueueInput(InputQueue& queue, const InputEvent& event) {
     last.dy = static_cast<int>(std::clamp(int64_t{last.dy} + event.dy, -kMost, kMost));
     return;
   }
-  if (queue.keys.size() + queue.mouse.size() >= kMaxQueuedInput) {
-    ++queue.dropped;
+  if (lane.size() >= kMaxQueuedMouse && !LiftsAButton(queue, event)) {
+    ++queue.mouseDropped;
     return;
   }
+  queue.queuedButtons = ButtonsAfter(queue.queuedButtons, event);
   lane.push_back(event);
+}
+
+std::string DropNotice(InputQueue& queue) {
+  if (queue.dropSaid || (queue.keysDropped == 0 && queue.mouseDropped == 0)) return "";
+  queue.dropSaid = true;
+  if (queue.keysDropped != 0) {
+    return "the program has not read the " + std::to_string(kMaxQueuedKeys) +
+           " keys waiting: further keys are dropped until it does (said once)";
+  }
+  return "the program has not taken the " + std::to_string(kMaxQueuedMouse) +
+         " mouse events waiting: further presses and motion are dropped until it does (said once)";
 }
 
 void QueueKey(InputQueue& queue, uint8_t character, uint8_t scanCode, bool repeat) {
@@ -124,7 +168,7 @@ void DeliverKeys(InputQueue& queue, std::vector<DeliveredInput>& delivered) {
       given.scanCode = key.scanCode;
       delivered.push_back(given);
     } else if (key.repeat) {
-      ++queue.dropped;
+      ++queue.repeatsDropped;
     } else {
       return;  // waits for room in the buffer
     }

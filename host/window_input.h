@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <vector>
 
 namespace host {
@@ -92,16 +93,25 @@ struct DeliveredInput {
   int dx = 0, dy = 0;
 };
 
-// Events waiting beyond this many are dropped (a program that reads no
-// keys while a person types for minutes); a person never reaches it.
-constexpr size_t kMaxQueuedInput = 4096;
+// Each lane holds at most this many events (a program that reads no keys
+// while a person types for minutes); a person never reaches it. Beyond,
+// a key, a press or motion is dropped and counted, but a release (or the
+// host taking the mouse back) still goes in while the button is down as
+// the lane leaves it: no button stays down for the PC because keys, or
+// clicks, piled up. At most three such events go beyond the bound.
+constexpr size_t kMaxQueuedKeys = 4096;
+constexpr size_t kMaxQueuedMouse = 4096;
 
 struct InputQueue {
   std::deque<InputEvent> keys;
   std::deque<InputEvent> mouse;
-  uint16_t buttons = 0;  // as the PC has them
+  uint16_t buttons = 0;        // as the PC has them
+  uint16_t queuedButtons = 0;  // as they will be once the mouse lane is handed over
   MickeyAccumulator mickeys;
-  uint64_t dropped = 0;  // events left out at kMaxQueuedInput, repeats dropped
+  uint64_t keysDropped = 0;    // keys left out at kMaxQueuedKeys
+  uint64_t mouseDropped = 0;   // mouse events left out at kMaxQueuedMouse
+  uint64_t repeatsDropped = 0;  // typematic repeats that found the BIOS buffer full
+  bool dropSaid = false;       // DropNotice has said so
 };
 
 // Add an event at the end of its lane (motion joins motion waiting there).
@@ -115,5 +125,11 @@ void QueueReleaseAll(InputQueue& queue);
 // Hand the PC what may reach it at this retrace (machine::PushKey,
 // SetMouseButtons, MoveMouse) and append it to `delivered`.
 void DeliverInput(InputQueue& queue, std::vector<DeliveredInput>& delivered);
+
+// Once a run, after the first event left out at a lane's bound: the words
+// that say so, for standard error and the recording (a comment); empty
+// otherwise. Repeats dropped at a full BIOS buffer are not said (a PC's
+// keyboard drops them too).
+std::string DropNotice(InputQueue& queue);
 
 }  // namespace host

@@ -171,6 +171,9 @@ Hotkey HotkeyOf(SDL_Scancode key, const KeyModifiers& modifiers) {
   // buffer; with or without Alt it freezes the PC.
   if (key == SDL_SCANCODE_PAUSE && !modifiers.ctrl) return Hotkey::Pause;
   // The integer scale as ScummVM changes it: Ctrl+Alt with plus or minus.
+  // With the keypad's plus and minus Ctrl alone does it too: an X server
+  // takes Ctrl+Alt with them for itself (XF86Next_VMode, XF86Prev_VMode),
+  // so those never reach a window there.
   if (modifiers.ctrl && modifiers.alt) {
     switch (key) {
       case SDL_SCANCODE_EQUALS:
@@ -179,6 +182,10 @@ Hotkey HotkeyOf(SDL_Scancode key, const KeyModifiers& modifiers) {
       case SDL_SCANCODE_KP_MINUS: return Hotkey::ScaleDown;
       default: break;
     }
+  }
+  if (modifiers.ctrl && !modifiers.shift) {
+    if (key == SDL_SCANCODE_KP_PLUS) return Hotkey::ScaleUp;
+    if (key == SDL_SCANCODE_KP_MINUS) return Hotkey::ScaleDown;
   }
   if (modifiers.alt && !modifiers.ctrl &&
       (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER)) {

@@ -40,8 +40,8 @@ enum class Hotkey {
   Screenshot,        // Ctrl+F5
   ReleaseMouse,      // Ctrl+F10
   EndProgram,        // Ctrl+F9
-  ScaleUp,           // Ctrl+Alt+plus (top row = or keypad +)
-  ScaleDown,         // Ctrl+Alt+minus (top row or keypad)
+  ScaleUp,           // Ctrl+Alt+plus (top row = or keypad +), Ctrl+keypad +
+  ScaleDown,         // Ctrl+Alt+minus (top row or keypad), Ctrl+keypad -
   Pause,             // Pause, or Alt+Pause
   VideoCapture,      // Ctrl+Alt+F5, or Ctrl+Shift+F5
 };

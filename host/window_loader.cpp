@@ -24,13 +24,31 @@ constexpr const char* kBuildName = "tankfield_window_build";
 
 void SetLinkedWindowBackend(WindowBackendFactory factory) { linked = factory; }
 
-std::vector<std::string> WindowModulePaths() {
-  const std::filesystem::path dir = ExecutableDir().empty() ? "." : ExecutableDir();
-  std::vector<std::string> paths = {(dir / kWindowModuleName).string(),
-                                    (dir.parent_path() / "lib" / "tankfield" / kWindowModuleName).string()};
-  const std::string installed = (dir.parent_path() / TANKFIELD_WINDOW_LIBDIR / kWindowModuleName).string();
+std::vector<std::string> ModulePaths(const std::string& name) { return ModulePaths(name, ExecutableDir()); }
+
+std::vector<std::string> ModulePaths(const std::string& name, const std::string& executableDir) {
+  const std::filesystem::path dir = executableDir;
+  if (!dir.is_absolute()) {
+    std::vector<std::string> installed;
+    for (const char* folder : {TANKFIELD_WINDOW_FULL_LIBDIR, TANKFIELD_PACKAGE_FULL_LIBDIR}) {
+      const std::filesystem::path path = std::filesystem::path(folder) / name;
+      if (path.is_absolute() && (installed.empty() || installed.back() != path.string())) {
+        installed.push_back(path.string());
+      }
+    }
+    return installed;
+  }
+  std::vector<std::string> paths = {(dir / name).string(),
+                                    (dir.parent_path() / "lib" / "tankfield" / name).string()};
+  const std::string installed = (dir.parent_path() / TANKFIELD_WINDOW_LIBDIR / name).string();
   if (installed != paths.back()) paths.push_back(installed);
   return paths;
+}
+
+std::vector<std::string> WindowModulePaths() { return ModulePaths(kWindowModuleName); }
+
+std::vector<std::string> WindowModulePaths(const std::string& executableDir) {
+  return ModulePaths(kWindowModuleName, executableDir);
 }
 
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,
@@ -56,7 +74,11 @@ std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::st
     }
     if (!module) {
       error = std::string("the window module ") + kWindowModuleName + " is missing (looked for " +
-              looked + ")";
+              (looked.empty() ? "nothing" : looked) + ")";
+      if (ExecutableDir().empty()) {
+        error += "; the program's own folder is unknown (/proc/self/exe cannot be read), so only the"
+                 " installed one is tried";
+      }
       return nullptr;
     }
     const auto* build = static_cast<const char* const*>(dlsym(module, kBuildName));

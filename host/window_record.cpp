@@ -113,14 +113,19 @@ void RecordShot(Recording& recording, uint64_t retrace, const std::string& file)
   recording.text += "shot " + file + "\n";
 }
 
-void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why) {
+void RecordComment(Recording& recording, uint64_t retrace, const std::string& text) {
   WaitUntil(recording, retrace);
-  recording.text += "# " + why + "\n";
+  recording.text += "# " + text + "\n";
 }
 
-std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t seed) {
-  return "# " + program + " input recorded in a window; replay with --script" +
-         (fixedSeed ? " --seed " + std::to_string(seed) : "") + "\n";
+void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why) {
+  RecordComment(recording, retrace, why);
+}
+
+std::string RecordingHeader(const std::string& program, uint32_t seed,
+                            const std::string& otherOptions) {
+  return "# " + program + " input recorded in a window; replay: " + program +
+         " --headless --script FILE" + otherOptions + "\nseed " + std::to_string(seed) + "\n";
 }
 
 // ------------------------------------------------------ the recording file
@@ -136,7 +141,6 @@ std::atomic<uint64_t> scriptRetraceNow{1};  // the retrace the file's waits reac
 std::atomic<uint64_t> retraceNow{1};        // the retrace the play reached
 volatile sig_atomic_t writing = 0;          // a write may have cut a line short
 
-constexpr int kFinishingSignals[] = {SIGHUP, SIGINT, SIGTERM, SIGQUIT, SIGPIPE, SIGALRM};
 bool hooksInstalled = false;
 
 bool WriteAll(int fd, const char* data, size_t size) {
@@ -194,36 +198,16 @@ bool WriteClosingLines(const char* why, int signal) {
   return true;
 }
 
-void OnSignal(int signal) {
-  if (WriteClosingLines("the play was stopped by signal ", signal)) FinishFilesOnSignal();
-  // Then what the signal does by default: the process ends by it.
-  ::signal(signal, SIG_DFL);
-  ::raise(signal);
-}
-
 void OnExit() {
   if (!WriteClosingLines("the host left before the program ended", 0)) return;
   std::string error;
   FinishStreamed(stream, error);
 }
 
-// Installed before the file is opened, so that the file writer's own
-// handlers (installed at its first file) pass these signals on to ours.
 void InstallHooks() {
   if (hooksInstalled) return;
   hooksInstalled = true;
   std::atexit(OnExit);
-  for (const int signal : kFinishingSignals) {
-    // Signals somebody handles already (the window's own stop handlers)
-    // or that are ignored (nohup) stay as they are.
-    struct sigaction now {};
-    if (sigaction(signal, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) continue;
-    struct sigaction action {};
-    action.sa_handler = OnSignal;
-    sigemptyset(&action.sa_mask);
-    for (const int other : kFinishingSignals) sigaddset(&action.sa_mask, other);
-    sigaction(signal, &action, nullptr);
-  }
 }
 
 }  // namespace
@@ -238,7 +222,7 @@ bool OpenRecordFile(const std::string& path, const std::string& header, std::str
   // so the hooks see every line written before them.
   recordFd = fileno(stream.file);
   if (!WriteAll(recordFd, header.data(), header.size())) {
-    error = "cannot write '" + path + "': " + std::strerror(errno);
+    error = CannotWrite(path, std::strerror(errno));
     AbandonRecordFile();
     return false;
   }
@@ -255,7 +239,7 @@ bool AppendRecordFile(Recording& recording, uint64_t retrace, std::string& error
   writing = 0;
   recording.text.clear();
   if (!written) {
-    error = "cannot write '" + stream.path + "': " + std::strerror(errno);
+    error = CannotWrite(stream.path, std::strerror(errno));
     AbandonRecordFile();
     return false;
   }
@@ -274,5 +258,10 @@ void AbandonRecordFile() {
 }
 
 bool RecordFileOpen() { return recordFd >= 0; }
+
+void RecordFileOnSignal(int signal) {
+  // The file writer then renames the file into place (FinishFilesOnSignal).
+  WriteClosingLines("the play was stopped by signal ", signal);
+}
 
 }  // namespace host

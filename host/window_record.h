@@ -32,11 +32,18 @@ void RecordMove(Recording& recording, uint64_t retrace, int dx, int dy);
 void RecordDelivered(Recording& recording, uint64_t retrace,
                      const std::vector<DeliveredInput>& delivered);
 void RecordShot(Recording& recording, uint64_t retrace, const std::string& file);
+// A comment line at `retrace` (one line of text, without the "# ").
+void RecordComment(Recording& recording, uint64_t retrace, const std::string& text);
 // The end of the play: wait up to `retrace` and say why it ended.
 void RecordEnd(Recording& recording, uint64_t retrace, const std::string& why);
 
-// The first line of a recording: what made it and how to replay it.
-std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t seed);
+// The first lines of a recording: what made it, how to replay it, and the
+// run's seed as a `seed` line, so that the file alone replays the play
+// (the host fixes a seed drawn from the clock when none was given). The
+// options that change the PC besides the seed (`--adapter`, `--heap`,
+// `--data`) are named in the comment when they were given.
+std::string RecordingHeader(const std::string& program, uint32_t seed,
+                            const std::string& otherOptions);
 
 // ------------------------------------------------------ the recording file
 //
@@ -45,11 +52,12 @@ std::string RecordingHeader(const std::string& program, bool fixedSeed, uint32_t
 // host/file_write.h makes them) and pushed to the system at once, so a
 // crash or a kill that cannot be caught (SIGKILL) leaves everything up to
 // the last retrace with input in that file. The file gets the target's
-// name when the play ends: at the program's end, at exit() (Xlib leaves
-// that way when the display is lost), and on SIGHUP, SIGINT, SIGTERM,
-// SIGQUIT, SIGPIPE and SIGALRM, after which the signal takes its usual
-// course (the exit status says which). A recording ended that way closes
-// with a wait up to the retrace reached and a comment naming the signal.
+// name when the play ends: at the program's end (a signal ends the play
+// that way too, host/ending_signals.h), at exit() (Xlib leaves that way
+// when the display is lost), and when a second signal ends the process at
+// once (RecordFileOnSignal). A recording ended by exit() or a second
+// signal closes with a wait up to the retrace reached and a comment
+// saying why.
 //
 // The target follows the file writer's rules (host/file_write.h): refused
 // (false, nothing made) when it is something other than a regular file (a
@@ -68,5 +76,8 @@ bool CloseRecordFile(std::string& error);
 // Remove the file without touching the target (a run that never started).
 void AbandonRecordFile();
 bool RecordFileOpen();
+// Async-signal-safe, for a signal that ends the process at once: the
+// closing lines, after which the file writer renames the file into place.
+void RecordFileOnSignal(int signal);
 
 }  // namespace host

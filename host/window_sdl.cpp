@@ -31,11 +31,14 @@
 #include <vector>
 
 #include "host/backend.h"
+#include "host/ending_signals.h"
+#include "host/file_write.h"
 #include "host/frame_change.h"
 #include "host/host.h"
 #include "host/options.h"
 #include "host/png.h"
 #include "host/script_runner.h"
+#include "host/settings.h"
 #include "host/video_capture.h"
 #include "host/window_frame.h"
 #include "host/window_input.h"
@@ -62,32 +65,9 @@ int64_t WallMicros() {
 
 // ------------------------------------------------------------- signals
 
-// SIGINT, SIGTERM and SIGHUP end a window run as they end a headless one
-// (exit code 128 + the signal), but at the next retrace, after what is
-// being written is written: SDL's own handlers would turn them into a
-// closed window and exit code 0. A second signal ends the process at once.
-volatile sig_atomic_t stopSignal = 0;
-constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP};
-struct sigaction previousActions[3];
-
-void OnStopSignal(int signal) { stopSignal = signal; }
-
-void CatchStopSignals() {
-  stopSignal = 0;
-  struct sigaction action{};
-  action.sa_handler = OnStopSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_RESETHAND;  // no SA_RESTART: a sleep ends at once
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    sigaction(kStopSignals[i], &action, &previousActions[i]);
-  }
-}
-
-void RestoreStopSignals() {
-  for (size_t i = 0; i < std::size(kStopSignals); ++i) {
-    sigaction(kStopSignals[i], &previousActions[i], nullptr);
-  }
-}
+// An ending signal (host/ending_signals.h) ends a window run at the next
+// retrace, as the program's end does; SDL's own handlers would turn
+// SIGINT and SIGTERM into a closed window and exit code 0.
 
 // Sleep until `deadline`; false when a stop signal came first.
 bool SleepUntilMicros(int64_t deadline) {
@@ -95,9 +75,9 @@ bool SleepUntilMicros(int64_t deadline) {
   until.tv_sec = deadline / 1000000;
   until.tv_nsec = (deadline % 1000000) * 1000;
   while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &until, nullptr) != 0) {
-    if (stopSignal) return false;
+    if (EndingSignal()) return false;
   }
-  return stopSignal == 0;
+  return EndingSignal() == 0;
 }
 
 // ------------------------------------------------------------- display
@@ -221,8 +201,6 @@ class WindowBackend : public Backend {
     display_ = machine::Display();
     source_ = ChooseFrameSource(display_, machine::VideoMemory().size());
     if (!CreateWindow(error)) return false;
-    CatchStopSignals();
-    signalsCaught_ = true;
     // Keys come as key events only; no input method in the way.
     SDL_StopTextInput();
     SetUpDisplay();
@@ -233,7 +211,7 @@ class WindowBackend : public Backend {
 
   void Retrace() override {
     const uint64_t retrace = PlayerRetraces();
-    if (stopSignal) StopBySignal(retrace);
+    if (EndingSignal()) StopBySignal(retrace);
     const int64_t deadline = RetraceDeadline(pacer_, retrace, WallMicros());
     if (!SleepUntilMicros(deadline)) StopBySignal(retrace);
     // Far behind the wall clock (a long drawing burst): skip presenting
@@ -259,8 +237,8 @@ class WindowBackend : public Backend {
       if (!endNoted_) RecordEnd(recording_, PlayerRetraces(), "the program ended");
       WriteRecording(PlayerRetraces());
       if (recording_.keysLeftOut != 0) {
-        std::fprintf(stderr, "%s: %u key(s) have no script word and are left out of '%s'\n",
-                     program_.c_str(), recording_.keysLeftOut, options_.recordFile.c_str());
+        std::fprintf(stderr, "%s: %u key(s) have no script word and are left out of %s\n",
+                     program_.c_str(), recording_.keysLeftOut, EchoName(options_.recordFile).c_str());
       }
     }
     Close();
@@ -325,26 +303,61 @@ class WindowBackend : public Backend {
       SDL_RenderSetLogicalSize(renderer_, source_.width, source_.height);
       SDL_RenderSetIntegerScale(renderer_, options_.stretch ? SDL_FALSE : SDL_TRUE);
     }
-    if (!fullscreen_) SizeWindow();
+    if (!fullscreen_) {
+      SizeWindow();
+    } else {
+      Fit(false);
+      UpdateIntegerScale();
+    }
     ForgetFrame(previous_);
     redraw_ = true;
     UpdateTitle();
   }
 
-  // The window takes the picture's size times the scale, keeping its
-  // centre where it was.
+  // The window takes the picture's size times the scale (or the picture
+  // scaled down to fit), keeping its centre where it was as far as it
+  // stays in the desktop's work area; the first time, in the middle of it.
   void SizeWindow() {
     if (SDL_GetWindowFlags(window_) & SDL_WINDOW_MAXIMIZED) return;
-    const int scale = Scale();
+    const WindowFit fit = Fit(true);
     const float ratio = PixelRatio();
-    const int w = static_cast<int>(std::ceil(source_.width * scale / ratio));
-    const int h = static_cast<int>(std::ceil(source_.height * scale / ratio));
+    const int w = static_cast<int>(std::ceil(fit.width / ratio));
+    const int h = static_cast<int>(std::ceil(fit.height / ratio));
     int x = 0, y = 0, oldW = 0, oldH = 0;
     SDL_GetWindowPosition(window_, &x, &y);
     SDL_GetWindowSize(window_, &oldW, &oldH);
-    if (w != oldW || h != oldH) {
-      SDL_SetWindowSize(window_, w, h);
-      SDL_SetWindowPosition(window_, x + (oldW - w) / 2, y + (oldH - h) / 2);
+    const SDL_Rect room = PictureRoom();
+    SDL_Rect next{x + (oldW - w) / 2, y + (oldH - h) / 2, w, h};
+    if (!placed_ && room.w > 0) {
+      next.x = room.x + (room.w - w) / 2;
+      next.y = room.y + (room.h - h) / 2;
+    }
+    placed_ = true;
+    next = KeepInRoom(next, room);
+    if (w != oldW || h != oldH) SDL_SetWindowSize(window_, w, h);
+    if (next.x != x || next.y != y) SDL_SetWindowPosition(window_, next.x, next.y);
+    UpdateIntegerScale();
+  }
+
+  // Back in the work area after full screen, where the window may have
+  // been left with another mode's size.
+  void KeepOnScreen() {
+    SDL_Rect window{0, 0, 0, 0};
+    SDL_GetWindowPosition(window_, &window.x, &window.y);
+    SDL_GetWindowSize(window_, &window.w, &window.h);
+    const SDL_Rect kept = KeepInRoom(window, PictureRoom());
+    if (kept.x != window.x || kept.y != window.y) SDL_SetWindowPosition(window_, kept.x, kept.y);
+  }
+
+  // SDL's renderer keeps whole-number scales unless stretching, or unless
+  // the picture is larger than the window (it would cut it at scale 1).
+  void UpdateIntegerScale() {
+    if (!renderer_) return;
+    int outW = 0, outH = 0;
+    SDL_GetRendererOutputSize(renderer_, &outW, &outH);
+    const bool whole = !options_.stretch && outW >= source_.width && outH >= source_.height;
+    if (whole != (SDL_RenderGetIntegerScale(renderer_) == SDL_TRUE)) {
+      SDL_RenderSetIntegerScale(renderer_, whole ? SDL_TRUE : SDL_FALSE);
     }
   }
 
@@ -361,47 +374,78 @@ class WindowBackend : public Backend {
     return static_cast<float>(drawW) / static_cast<float>(windowW);
   }
 
-  // The desktop area a window may take, in drawable pixels.
-  SDL_Rect DesktopArea() const {
+  // Where a window's picture may lie, in window units: the desktop's work
+  // area (without its panels) less the window manager's frame about it
+  // (the title bar; none known before the window manager has framed it).
+  SDL_Rect PictureRoom() const {
     SDL_Rect bounds{0, 0, 0, 0};
     const int index = std::max(0, SDL_GetWindowDisplayIndex(window_));
     if (SDL_GetDisplayUsableBounds(index, &bounds) != 0 || bounds.w <= 0) {
       SDL_GetDisplayBounds(index, &bounds);
     }
-    const float ratio = PixelRatio();
-    bounds.w = static_cast<int>(bounds.w * ratio);
-    bounds.h = static_cast<int>(bounds.h * ratio);
-    return bounds;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    if (SDL_GetWindowBordersSize(window_, &top, &left, &bottom, &right) != 0) {
+      top = left = bottom = right = 0;
+    }
+    return {bounds.x + left, bounds.y + top, std::max(0, bounds.w - left - right),
+            std::max(0, bounds.h - top - bottom)};
   }
 
-  // Screen pixels per PC pixel in a window: the option (or the hotkeys'
-  // choice) as far as the picture fits the desktop, or the largest whole
-  // number with which it fits about three quarters of the desktop.
-  int Scale() {
-    const SDL_Rect area = DesktopArea();
-    if (scale_ == 0) {
-      return FitScale(64, area.w * 3 / 4, area.h * 3 / 4, source_.width, source_.height);
-    }
-    const int fits = FitScale(scale_, area.w, area.h, source_.width, source_.height);
-    if (fits < scale_ && area.w > 0) {
+  // The room in drawable pixels.
+  void RoomPixels(int& w, int& h) const {
+    const SDL_Rect room = PictureRoom();
+    const float ratio = PixelRatio();
+    w = static_cast<int>(room.w * ratio);
+    h = static_cast<int>(room.h * ratio);
+  }
+
+  // The picture's size in the window, in drawable pixels: the option (or
+  // the hotkeys' choice) as far as it fits the room, or the largest whole
+  // number that fits; scaled down where not even 1 fits. `warn`: say so
+  // when the scale asked for is lowered (once a mode size).
+  WindowFit Fit(bool warn) {
+    int roomW = 0, roomH = 0;
+    RoomPixels(roomW, roomH);
+    const WindowFit fit = FitWindow(scale_, roomW, roomH, source_.width, source_.height);
+    if (warn && scale_ != 0 && fit.scale < scale_ && roomW > 0) {
       const std::string size = std::to_string(source_.width) + "x" + std::to_string(source_.height);
       if (size != warnedSize_) {
         warnedSize_ = size;
-        std::fprintf(stderr, "%s: scale %d does not fit the desktop (%dx%d) with %s: using %d\n",
-                     program_.c_str(), scale_, area.w, area.h, size.c_str(), fits);
+        const std::string taken = fit.scale > 0 ? std::to_string(fit.scale)
+                                                : "the picture scaled down to " + std::to_string(fit.width) +
+                                                      "x" + std::to_string(fit.height);
+        std::fprintf(stderr, "%s: scale %d does not fit the desktop (%dx%d) with %s: using %s\n",
+                     program_.c_str(), scale_, roomW, roomH, size.c_str(), taken.c_str());
       }
     }
-    return fits;
+    shownScale_ = fit.scale;
+    shownWidth_ = fit.width;
+    return fit;
+  }
+
+  // The scale as the title shows it: a whole number, or the fraction of
+  // a picture scaled down.
+  std::string ScaleText() const {
+    if (shownScale_ > 0 || source_.width <= 0) return std::to_string(std::max(1, shownScale_));
+    char text[16];
+    std::snprintf(text, sizeof text, "%.2f", static_cast<double>(shownWidth_) / source_.width);
+    return text;
   }
 
   void ChangeScale(int step) {
-    const int now = Scale();
-    const SDL_Rect area = DesktopArea();
-    const int largest = FitScale(64, area.w, area.h, source_.width, source_.height);
-    const int wanted = std::clamp(now + step, 1, std::max(1, largest));
+    const int now = Fit(false).scale;
+    int roomW = 0, roomH = 0;
+    RoomPixels(roomW, roomH);
+    const int largest = FitWindow(0, roomW, roomH, source_.width, source_.height).scale;
+    if (largest == 0) {
+      Note("scaled down to fit the desktop");
+      return;
+    }
+    const int wanted = std::clamp(now + step, 1, largest);
     scale_ = wanted;
     if (wanted == now) Note("scale " + std::to_string(now) + (step > 0 ? " is the largest that fits" : " is the smallest"));
     if (!fullscreen_) SizeWindow();
+    shownScale_ = wanted;
     redraw_ = true;
     UpdateTitle();
   }
@@ -426,11 +470,14 @@ class WindowBackend : public Backend {
     if (fullscreen_) {
       title += dash + "full screen";
     } else {
-      title += dash + "scale " + std::to_string(Scale());
+      title += dash + "scale " + ScaleText();
     }
     if (paused_) title += dash + "PAUSED, Pause resumes";
     if (!note_.empty()) {
       title += dash + note_;
+    } else if (display_.textMode && machine::WaitingForKey()) {
+      // tankfield's end: the text screen after Esc waits for one key.
+      title += dash + "press a key to end";
     } else if (!paused_) {
       title += dash + (captured_ ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
     }
@@ -541,6 +588,7 @@ class WindowBackend : public Backend {
       }
       SizeWindow();
       SDL_SetWindowPosition(window_, windowX_, windowY_);
+      KeepOnScreen();
       ownFullscreen_ = false;
     }
     redraw_ = true;
@@ -567,8 +615,11 @@ class WindowBackend : public Backend {
   void DeliverAndRecord(uint64_t retrace) {
     delivered_.clear();
     DeliverInput(input_, delivered_);
+    const std::string dropped = DropNotice(input_);
+    if (!dropped.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), dropped.c_str());
     if (!IsRecording()) return;
     RecordDelivered(recording_, retrace, delivered_);
+    if (!dropped.empty()) RecordComment(recording_, retrace, dropped);
     if (!WriteRecording(retrace)) machine::EndProgram(kExitCannotWrite);
   }
 
@@ -581,21 +632,32 @@ class WindowBackend : public Backend {
 
   bool IsRecording() const { return RecordFileOpen(); }
 
+  // Where Ctrl+F5's pictures and Ctrl+Alt+F5's recordings go.
+  std::string CaptureFolder() const { return options_.captureDir.empty() ? "." : options_.captureDir; }
+
+  // Ctrl+F5: the picture under PROGRAM-0001.png, the first number free,
+  // taken when the shot is made (host/file_write.h: TakeNumberedName), so
+  // that two windows in one folder never write one name; a shot that fails
+  // gives its name back.
   void Screenshot(uint64_t retrace) {
-    const std::string name = NextScreenshotName(".", program_);
     machine::Picture picture;
     machine::ScanOut(picture);
     std::string error;
-    if (!WritePng(name, picture, error)) {
+    TakenName taken;
+    if (!TakeNumberedName(CaptureFolder(), program_ + "-", ".png", taken, error) ||
+        !WritePngOverTakenName(taken, picture, error)) {
+      ReleaseTakenName(taken);
       std::fprintf(stderr, "%s: screenshot: %s\n", program_.c_str(), error.c_str());
       Note("screenshot failed: " + error);
       return;
     }
+    const std::string& name = taken.path;
     std::error_code ec;
     const std::string where = std::filesystem::absolute(name, ec).string();
-    std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), where.c_str());
+    std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), EchoName(where).c_str());
     Note("screenshot " + where);
-    if (IsRecording()) RecordShot(recording_, retrace, name);
+    // A replay writes its shot where it is run.
+    if (IsRecording()) RecordShot(recording_, retrace, std::filesystem::path(name).filename().string());
   }
 
   // Ctrl+Alt+F5: begin or end a recording (host/video_capture.h).
@@ -604,8 +666,7 @@ class WindowBackend : public Backend {
     bool done = false;
     if (VideoCaptureRunning()) {
       done = StopVideoCapture(error, &summary);
-    } else {
-      summary = NextVideoCaptureName(".", program_);
+    } else if (TakeVideoCaptureName(CaptureFolder(), program_, summary, error)) {
       done = StartVideoCapture(summary, CaptureOrigin::kHotkey, error);
     }
     std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
@@ -624,8 +685,8 @@ class WindowBackend : public Backend {
   // and everything else being written is written), with exit code
   // 128 + the signal's number, as a process the signal ends.
   [[noreturn]] void StopBySignal(uint64_t retrace) {
-    const int signal = stopSignal;
-    const std::string why = std::string("stopped by ") + (signal == SIGINT ? "SIGINT" : signal == SIGTERM ? "SIGTERM" : "SIGHUP");
+    const int signal = EndingSignal();
+    const std::string why = std::string("stopped by ") + SignalName(signal);
     EndProgram(retrace, why.c_str(), 128 + signal);
   }
 
@@ -672,8 +733,11 @@ class WindowBackend : public Backend {
       case SDL_WINDOWEVENT_FOCUS_LOST:
         Release();
         break;
-      case SDL_WINDOWEVENT_EXPOSED:
       case SDL_WINDOWEVENT_SIZE_CHANGED:
+        UpdateIntegerScale();
+        redraw_ = true;
+        break;
+      case SDL_WINDOWEVENT_EXPOSED:
       case SDL_WINDOWEVENT_RESTORED:
         redraw_ = true;
         break;
@@ -740,7 +804,7 @@ class WindowBackend : public Backend {
     while (paused_) {
       SDL_Event event;
       const bool got = SDL_WaitEventTimeout(&event, 100) != 0;
-      if (stopSignal) StopBySignal(retrace);
+      if (EndingSignal()) StopBySignal(retrace);
       if (got) {
         if (event.type == SDL_QUIT) EndProgram(retrace, "the window was closed");
         if (event.type == SDL_KEYDOWN) DoHotkey(retrace, event.key);
@@ -760,8 +824,6 @@ class WindowBackend : public Backend {
   }
 
   void Close() {
-    if (signalsCaught_) RestoreStopSignals();
-    signalsCaught_ = false;
     FreeSurfaceFrame(surfaceFrame_);
     CloseX11Present(ownPresent_);
     ownPresent_ = nullptr;
@@ -779,7 +841,6 @@ class WindowBackend : public Backend {
   Options options_;
   std::string program_;
   bool initialised_ = false;
-  bool signalsCaught_ = false;
   SDL_Window* window_ = nullptr;
   SDL_Renderer* renderer_ = nullptr;  // null: drawing into the window surface
   SDL_Texture* texture_ = nullptr;
@@ -797,6 +858,9 @@ class WindowBackend : public Backend {
   int64_t noteUntil_ = 0;
   bool utf8Titles_ = true;
   int scale_ = 0;  // asked for (0: the back-end's choice)
+  int shownScale_ = 1;  // the scale of the picture in the window (0: scaled down)
+  int shownWidth_ = 0;  // and its width, in drawable pixels
+  bool placed_ = false;  // the window has been put in the work area once
   std::string warnedSize_;
   bool fullscreen_ = false;
   bool ownFullscreen_ = false;  // a borderless window over the screen
@@ -815,22 +879,17 @@ class WindowBackend : public Backend {
 
 }  // namespace
 
-std::string NextScreenshotName(const std::string& folder, const std::string& program) {
-  std::error_code ec;
-  for (int n = 1;; ++n) {
-    char number[16];
-    std::snprintf(number, sizeof number, "%04d", n);
-    const std::string name = program + "-" + number + ".png";
-    const std::filesystem::path path = std::filesystem::path(folder) / name;
-    if (!std::filesystem::exists(path, ec)) return folder == "." ? name : path.string();
-  }
-}
-
 void SetWindowEventSource(WindowEventSource source) { eventSource = source; }
 
 std::unique_ptr<Backend> MakeSdlWindowBackend(const Options& options, const std::string& title,
                                               std::string& error) {
-  auto backend = std::make_unique<WindowBackend>(options, title);
+  // The user's settings file, under what the command line gave.
+  Options withSettings = options;
+  LoadSettings(title, withSettings);
+  // The file's video format for the hotkey (checked as it was read).
+  std::string ignored;
+  if (withSettings.videoFormat != options.videoFormat) SetHotkeyVideoFormat(withSettings.videoFormat, ignored);
+  auto backend = std::make_unique<WindowBackend>(withSettings, title);
   if (!backend->Open(error)) return nullptr;
   return backend;
 }

@@ -17,10 +17,6 @@ namespace host {
 std::unique_ptr<Backend> MakeSdlWindowBackend(const Options& options, const std::string& title,
                                               std::string& error);
 
-// "<program>-0001.png", or the next number whose file does not exist yet
-// in `folder`.
-std::string NextScreenshotName(const std::string& folder, const std::string& program);
-
 // For tests: called at every retrace of a window back-end, before it reads
 // the host's events, with the player's retrace number; a test pushes SDL
 // events there to stand for a person at the keyboard and mouse.

@@ -6,26 +6,30 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME tankfield)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "The tankfield developers")
-set(CPACK_PACKAGE_CONTACT "The tankfield developers <tankfield@invalid>")
+# The project's own address, under the .invalid domain that is reserved
+# for names that lead nowhere (RFC 2606): no person's mailbox.
+set(CPACK_PACKAGE_CONTACT "The tankfield developers <developers@tankfield.invalid>")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "two DOS VESA graphics programs with the emulated PC they run on")
+# The synopsis is the summary above; these are the lines below it.
 set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
-    "two DOS VESA graphics programs with the emulated PC they run on\n\
- tankfield: a tank on a slope-shaded, texture-mapped terrain in VESA mode\n\
- 111h (640 x 480, 65,536 colours) on a 1560 x 601 virtual screen.\n\
- hlstest: the HLS colour model in every direct-colour VESA mode the\n\
- adapter offers. Both run in a window or headless from an input script;\n\
- imgconv converts their pictures.")
-set(CPACK_DEBIAN_PACKAGE_SECTION games)
+    "tankfield shows a tank on a slope-shaded, texture-mapped terrain in VESA\n\
+mode 111h (640 x 480, 65,536 colours) on a 1560 x 601 virtual screen;\n\
+hlstest shows the HLS colour model in every direct-colour VESA mode the\n\
+adapter offers. Both run in a window or headless from an input script,\n\
+and imgconv converts their pictures.")
+# Two DOS programs and the PC they run on: Debian's section of emulators
+# (its games live in /usr/games, and hlstest and imgconv are not games).
+set(CPACK_DEBIAN_PACKAGE_SECTION otherosfs)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_PACKAGING_INSTALL_PREFIX ${TANKFIELD_PACKAGE_PREFIX})
+# Programs and the window module without their symbol tables (the module's
+# dynamic symbols stay: the programs export to it through them).
+set(CPACK_STRIP_FILES ON)
 find_program(TANKFIELD_DPKG_SHLIBDEPS dpkg-shlibdeps)
 if(TANKFIELD_DPKG_SHLIBDEPS)
   set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-  # The programs open libpng and zlib at their first picture (dlopen), so
-  # dpkg-shlibdeps does not see them there; what it finds is added to these.
-  set(CPACK_DEBIAN_PACKAGE_DEPENDS "libpng16-16, zlib1g")
 else()
   set(CPACK_DEBIAN_PACKAGE_DEPENDS
       "libc6, libgcc-s1, libstdc++6, libpng16-16, libsdl2-2.0-0, zlib1g")

@@ -24,6 +24,13 @@ bool timeOfDayKnown = false;
 uint64_t microsSinceMidnightAtPowerOn = 0;
 uint32_t seed = 0;
 machine::Settings settingsAtPowerOn;
+// The BIOS counts a tick when the timer's interrupt is taken: while
+// interrupts are off the count stands at the ticks taken before; when they
+// come on again the one tick that waited is taken, and any others that
+// fell due meanwhile are lost.
+uint64_t lostTicks = 0;
+uint64_t maskedAt = 0;  // virtual microsecond at which interrupts went off
+constexpr uint64_t kMicrosPerTick = 54925;  // a tick's length, rounded down
 
 // Clears the busy flag also when the hook ends the program by throwing.
 struct HookGuard {
@@ -85,6 +92,10 @@ uint64_t MicrosSinceMidnightAtPowerOn() {
   }
   return microsSinceMidnightAtPowerOn;
 }
+
+// Timer ticks that fell due since midnight (18.2065 a second) up to the
+// virtual microsecond `at`, interrupts or not.
+uint64_t TicksDue(uint64_t at) { return (MicrosSinceMidnightAtPowerOn() + at) * 182065 / 10000000000ull; }
 
 }  // namespace
 
@@ -159,8 +170,22 @@ void Polled(const PollRecord& record, uint64_t holdsUntil) {
   run.lastAt = now;
 }
 
+void ClockInterruptFlag(bool enabled) {
+  if (!enabled) {
+    maskedAt = now;
+    return;
+  }
+  // Shorter than a tick: at most one fell due, and it is taken now (the
+  // time of day need not be known for that).
+  if (now - maskedAt < kMicrosPerTick) return;
+  const uint64_t due = TicksDue(now), dueWhenMasked = TicksDue(maskedAt);
+  if (due > dueWhenMasked + 1) lostTicks += due - dueWhenMasked - 1;
+}
+
 void ClockPowerOn() {
   EndRun();
+  lostTicks = 0;
+  maskedAt = 0;
   now = 0;
   frame = 0;
   nextFrame = FrameStart(1);
@@ -188,24 +213,30 @@ uint64_t Retraces() {
 }
 void SetRetraceHook(RetraceHook hook) { platform::hook = hook; }
 
+uint32_t SeedFromClock() {
+  const auto since = std::chrono::system_clock::now().time_since_epoch();
+  return uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+}
+
 }  // namespace machine
 
 namespace pc {
 
 uint32_t ClockTicks() {
   platform::Tick();
-  // 18.2065 ticks a second.
   const uint64_t atPowerOn = platform::MicrosSinceMidnightAtPowerOn();
-  const uint64_t micros = atPowerOn + platform::now;
-  const uint64_t ticks = micros * 182065 / 10000000000ull;
-  const uint32_t answer = uint32_t(ticks % platform::kTicksPerDay);
-  // The first microsecond of the next tick.
-  const uint64_t nextTick = ((ticks + 1) * 10000000000ull + 182064) / 182065;
+  const uint64_t due = platform::TicksDue(platform::now);
+  const bool counting = platform::interruptsEnabled;
+  const uint64_t taken = (counting ? due : platform::TicksDue(platform::maskedAt)) - platform::lostTicks;
+  const uint32_t answer = uint32_t(taken % platform::kTicksPerDay);
+  // The answer changes at the first microsecond of the next tick, or, with
+  // interrupts off, only when a call sets the flag again.
+  const uint64_t nextTick = ((due + 1) * 10000000000ull + 182064) / 182065;
   platform::PollRecord record;
   record.kind = platform::PollRecord::kClock;
   record.out[0] = uint16_t(answer);
   record.out[1] = uint16_t(answer >> 16);
-  platform::Polled(record, nextTick - atPowerOn);
+  platform::Polled(record, counting ? nextTick - atPowerOn : platform::kAnswerHolds);
   return answer;
 }
 
@@ -214,8 +245,7 @@ void Randomize() {
   if (platform::settingsAtPowerOn.fixedSeed) {
     platform::seed = platform::settingsAtPowerOn.seed;
   } else {
-    const auto since = std::chrono::system_clock::now().time_since_epoch();
-    platform::seed = uint32_t(std::chrono::duration_cast<std::chrono::microseconds>(since).count());
+    platform::seed = machine::SeedFromClock();
   }
 }
 

@@ -89,6 +89,7 @@ struct AdapterProfile {
   std::array<std::array<uint8_t, 256>, kVesaModeCount> modeInfo{};
   std::array<ModeGeometry, kVesaModeCount> modes{};
   uint32_t memoryBytes = 0;                  // TotalMemory x 64 KB
+  bool windowFunctionMasksInterrupts = false; // its far entry returns with interrupts off
 };
 
 // A built-in profile by name, or a file of captured answers (`capture`:
@@ -177,8 +178,17 @@ const ModeGeometry* CurrentMode();
 
 // ------------------------------------------------------- other devices
 
+// The processor's interrupt flag. While it is clear the hardware
+// interrupts wait: the BIOS clock does not count (one tick that falls due
+// is kept and counted when the flag is set again, the others are lost) and
+// the mouse's input is held, then comes in order.
 extern bool interruptsEnabled;
+void SetInterruptFlag(bool enabled);
+// The clock's side of a change of the flag (before the flag changes).
+void ClockInterruptFlag(bool enabled);
 void MousePowerOn();
+// Input that came while interrupts were off, applied now.
+void MouseTakeHeldInput();
 void MouseInterrupt(pc::Registers& regs);
 // Delivers an event held back while interrupts were disabled.
 void MouseDeliverPending();

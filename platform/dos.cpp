@@ -68,6 +68,7 @@ struct HeapBlocks : std::unordered_map<void*, uint32_t> {
 HeapBlocks blocks;
 
 bool programExited = false;
+std::string lastFailedOpen;  // machine::LastFailedOpen
 
 bool SameIgnoringCase(const std::string& a, const std::string& b) {
   if (a.size() != b.size()) return false;
@@ -254,6 +255,15 @@ uint16_t Resolve(const char* dosPath, std::string& result, struct stat& status) 
 // the same file again (pictures are read twice, the cursor three times):
 // it is taken again when the name still leads to the same file (`resolved`
 // is the name's stat, just taken), so a reopen reads the file as it is now.
+// The host files the program has opened since power-on (device, inode):
+// its inputs, which the host's outputs never replace.
+std::vector<std::pair<dev_t, ino_t>> filesRead;
+
+void NoteFileRead(const struct stat& st) {
+  const std::pair<dev_t, ino_t> file{st.st_dev, st.st_ino};
+  if (std::find(filesRead.begin(), filesRead.end(), file) == filesRead.end()) filesRead.push_back(file);
+}
+
 struct KeptFile {
   int fd = -1;
   std::string host;
@@ -293,6 +303,7 @@ int OpenRegular(const std::string& host, const struct stat& resolved, OpenDosFil
   file.host = host;
   file.device = st.st_dev;
   file.inode = st.st_ino;
+  NoteFileRead(st);
   return fd;
 }
 
@@ -366,6 +377,8 @@ void DosPowerOn(const machine::Settings& settings) {
   FreeAll();
   heapLimit = settings.heapLimit;
   programExited = false;
+  filesRead.clear();
+  lastFailedOpen.clear();
 }
 
 }  // namespace platform
@@ -373,6 +386,13 @@ void DosPowerOn(const machine::Settings& settings) {
 namespace machine {
 uint32_t HeapInUse() { return platform::heapInUse; }
 bool ProgramExited() { return platform::programExited; }
+bool ProgramReadFile(uint64_t device, uint64_t inode) {
+  for (const auto& [d, i] : platform::filesRead) {
+    if (uint64_t(d) == device && uint64_t(i) == inode) return true;
+  }
+  return false;
+}
+const std::string& LastFailedOpen() { return platform::lastFailedOpen; }
 }  // namespace machine
 
 namespace pc {
@@ -382,11 +402,17 @@ uint16_t DosOpen(const char* path, uint16_t& handle) {
   Tick();
   std::string host;
   struct stat status {};
-  if (const uint16_t error = Resolve(path, host, status); error != kDosOk) return error;
+  if (const uint16_t error = Resolve(path, host, status); error != kDosOk) {
+    lastFailedOpen = path;
+    return error;
+  }
   for (int slot = 0; slot < kMaxOpenFiles; ++slot) {
     if (files[slot].fd >= 0) continue;
     uint16_t error = kDosOk;
-    if (OpenRegular(host, status, files[slot], error) < 0) return error;
+    if (OpenRegular(host, status, files[slot], error) < 0) {
+      lastFailedOpen = path;
+      return error;
+    }
     files[slot].buffer = fileBuffers[slot];
     files[slot].position = files[slot].bufferStart = 0;
     files[slot].buffered = 0;

@@ -14,6 +14,7 @@ Key buffer[kBufferKeys];
 int head = 0, count = 0;
 bool scanCodeWaiting = false;  // the second half of an extended key
 uint8_t waitingScanCode = 0;
+bool programWaits = false;  // inside int 16h 00h with the buffer empty
 
 }  // namespace
 
@@ -21,6 +22,7 @@ void KeyboardPowerOn() {
   head = count = 0;
   scanCodeWaiting = false;
   waitingScanCode = 0;
+  programWaits = false;
 }
 
 }  // namespace platform
@@ -34,6 +36,8 @@ bool PushKey(uint8_t character, uint8_t scanCode) {
   ++count;
   return true;
 }
+
+bool WaitingForKey() { return platform::programWaits; }
 
 }  // namespace machine
 
@@ -60,7 +64,9 @@ uint8_t ReadKey() {
   // Waiting costs virtual time like polling, so retraces (and the host's
   // input) keep coming; only a retrace hook brings a key, so the wait
   // goes from one frame start to the next at once.
+  programWaits = true;
   while (count == 0) WaitForFrame();
+  programWaits = false;
   const Key key = buffer[head];
   head = (head + 1) % kBufferKeys;
   --count;

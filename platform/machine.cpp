@@ -7,6 +7,16 @@
 namespace platform {
 bool interruptsEnabled = true;
 machine::EndHandler endHandler = nullptr;
+
+void SetInterruptFlag(bool enabled) {
+  if (enabled == interruptsEnabled) return;
+  ClockInterruptFlag(enabled);
+  interruptsEnabled = enabled;
+  if (enabled) {
+    MouseTakeHeldInput();
+    MouseDeliverPending();
+  }
+}
 }  // namespace platform
 
 namespace machine {
@@ -23,13 +33,14 @@ bool PowerOn(const Settings& settings, std::string& error) {
   platform::AdapterProfile profile;
   const std::vector<uint8_t>* capture = settings.adapterCapture.empty() ? nullptr : &settings.adapterCapture;
   if (!platform::LoadAdapterProfile(settings.adapter, capture, profile, error)) return false;
+  profile.windowFunctionMasksInterrupts = settings.windowFunctionMasksInterrupts;
+  platform::interruptsEnabled = true;
   platform::ClockPowerOn();
   platform::RandomPowerOn(settings);
   platform::VideoPowerOn(profile);
   platform::MousePowerOn();
   platform::KeyboardPowerOn();
   platform::DosPowerOn(settings);
-  platform::interruptsEnabled = true;
   return true;
 }
 
@@ -59,8 +70,14 @@ void EndProgram(int code) {
 
 namespace pc {
 
+// An interrupt handler or a far procedure of the BIOS may return with the
+// interrupt flag other than it found it (SeaVGABIOS's window function ends
+// with interrupts off): Intr and CallFar give the caller its own back, as
+// DosCall does on DOS (platform/dos/crt0.S).
+
 void Intr(uint8_t vector, Registers& regs) {
   platform::Tick();
+  const bool enabled = platform::interruptsEnabled;
   switch (vector) {
     case 0x10: platform::VideoInterrupt(regs); break;
     case 0x33: {
@@ -75,11 +92,14 @@ void Intr(uint8_t vector, Registers& regs) {
     }
     default: break;
   }
+  platform::SetInterruptFlag(enabled);
 }
 
 void CallFar(uint32_t address, Registers& regs) {
   platform::Tick();
+  const bool enabled = platform::interruptsEnabled;
   platform::VideoFarCall(address, regs);
+  platform::SetInterruptFlag(enabled);
 }
 
 uint8_t PortIn8(uint16_t port) {
@@ -111,13 +131,12 @@ void PortOut16(uint16_t port, uint16_t value) {
 
 void DisableInterrupts() {
   platform::Tick();
-  platform::interruptsEnabled = false;
+  platform::SetInterruptFlag(false);
 }
 
 void EnableInterrupts() {
   platform::Tick();
-  platform::interruptsEnabled = true;
-  platform::MouseDeliverPending();
+  platform::SetInterruptFlag(true);
 }
 
 }  // namespace pc

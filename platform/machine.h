@@ -27,7 +27,17 @@ struct Settings {
   // Generator seed; without one, Randomize seeds from the host clock.
   bool fixedSeed = false;
   uint32_t seed = 0;
+  // The adapter's window function (its far entry WinFuncPtr) returns with
+  // interrupts off, as SeaVGABIOS's does (QEMU's standard VGA and Cirrus):
+  // a caller that does not restore its interrupt flag stops the clock and
+  // the mouse from its first bank switch on.
+  bool windowFunctionMasksInterrupts = false;
 };
+
+// The seed Randomize takes from the host clock when none is fixed (the
+// clock's microseconds); a host that must know the seed of a run (to
+// write it into a recording) draws it here and fixes it.
+uint32_t SeedFromClock();
 
 // Names of the built-in adapter profiles.
 std::vector<std::string> BuiltinAdapters();
@@ -127,6 +137,12 @@ void SetEndHandler(EndHandler handler);
 // run-time error included) since power-on; a host's EndProgram leaves it
 // false.
 bool ProgramExited();
+// True when the program has opened the host file of this device and inode
+// through DOS since power-on (a picture it reads): no output may replace it.
+bool ProgramReadFile(uint64_t device, uint64_t inode);
+// The DOS name of the last file the program could not open since
+// power-on, as it asked for it; empty when none.
+const std::string& LastFailedOpen();
 
 // ------------------------------------------------------------------ input
 
@@ -134,12 +150,18 @@ bool ProgramExited();
 // false, and the key dropped, when it is full). An extended key has
 // character 0.
 bool PushKey(uint8_t character, uint8_t scanCode);
+// True while the program waits in the BIOS for a key (int 16h 00h with the
+// buffer empty), as at a retrace during that wait.
+bool WaitingForKey();
 // Mouse motion in mickeys (each axis saturated to -32768..32767 a call)
 // and the button state (bit 0 left, 1 right, 2 middle). May call the
 // program's event handler. A program sees a button change when it polls
 // (int 33h 03h), counts it (05h, 06h) or has the handler called for it;
 // a host that wants every press seen by a program polling once a retrace
 // changes each button at most once a retrace (host/window_input.h).
+// Input that comes while the program has interrupts off waits, as the
+// mouse's interrupt does, and reaches the driver in order when they are on
+// again.
 void MoveMouse(int dxMickeys, int dyMickeys);
 void SetMouseButtons(uint16_t buttons);
 

@@ -1,6 +1,7 @@
 // The mouse driver (int 33h): position within ranges, motion counters in
 // mickeys, buttons, and the user event handler called at interrupt time.
 #include <algorithm>
+#include <vector>
 
 #include "platform/devices.h"
 
@@ -27,6 +28,17 @@ struct MouseState {
 };
 
 MouseState mouse;
+
+// The mouse's input reaches the driver through its interrupt (IRQ 12):
+// while interrupts are off it waits, motion added up and every button
+// change kept, and comes in order when they are on again.
+struct HeldInput {
+  bool buttons = false;  // a button state, else motion
+  int dx = 0, dy = 0;
+  uint16_t state = 0;
+};
+constexpr size_t kMaxHeldInputs = 256;
+std::vector<HeldInput> held;
 
 struct HandlerGuard {
   HandlerGuard() { mouse.inHandler = true; }
@@ -111,7 +123,24 @@ void MouseDeliverPending() {
   }
 }
 
-void MousePowerOn() { Reset(); }
+void MousePowerOn() {
+  Reset();
+  held.clear();
+}
+
+void MouseTakeHeldInput() {
+  std::vector<HeldInput> inputs;
+  inputs.swap(held);
+  for (const HeldInput& input : inputs) {
+    if (!interruptsEnabled) {  // a handler turned them off again
+      held.push_back(input);
+    } else if (input.buttons) {
+      machine::SetMouseButtons(input.state);
+    } else {
+      machine::MoveMouse(input.dx, input.dy);
+    }
+  }
+}
 
 void MouseInterrupt(pc::Registers& regs) {
   switch (regs.ax) {
@@ -156,6 +185,16 @@ namespace machine {
 
 void MoveMouse(int dxMickeys, int dyMickeys) {
   using platform::mouse;
+  if (!platform::interruptsEnabled) {
+    auto& held = platform::held;
+    if (!held.empty() && !held.back().buttons) {
+      held.back().dx = platform::Mickeys(held.back().dx + platform::Mickeys(dxMickeys));
+      held.back().dy = platform::Mickeys(held.back().dy + platform::Mickeys(dyMickeys));
+    } else if (held.size() < platform::kMaxHeldInputs) {
+      held.push_back({false, dxMickeys, dyMickeys, 0});
+    }
+    return;
+  }
   dxMickeys = platform::Mickeys(dxMickeys);
   dyMickeys = platform::Mickeys(dyMickeys);
   const int oldX = mouse.x, oldY = mouse.y;
@@ -172,6 +211,10 @@ void MoveMouse(int dxMickeys, int dyMickeys) {
 
 void SetMouseButtons(uint16_t buttons) {
   using platform::mouse;
+  if (!platform::interruptsEnabled) {
+    if (platform::held.size() < platform::kMaxHeldInputs) platform::held.push_back({true, 0, 0, buttons});
+    return;
+  }
   const uint16_t old = mouse.buttons;
   mouse.buttons = buttons & 7;
   uint16_t condition = 0;

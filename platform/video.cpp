@@ -454,6 +454,8 @@ bool VideoFarCall(uint32_t address, pc::Registers& regs) {
   for (const ModeGeometry& mode : video.profile.modes) {
     if (mode.settable && mode.winFuncPtr == address) {
       WindowControl(regs);
+      // SeaVGABIOS's entry begins with cli and ends with lret.
+      if (video.profile.windowFunctionMasksInterrupts) SetInterruptFlag(false);
       return true;
     }
   }

@@ -40,9 +40,10 @@ done < <(cd "$dos" && find . -mindepth 1 | sed 's|^\./||')
 lines=$(wc -l < "$dos/README.TXT")
 crlf=$(grep -c $'\r$' "$dos/README.TXT" || true)
 [ "$lines" -gt 0 ] && [ "$lines" = "$crlf" ] || failed "README.TXT does not have DOS line ends ($crlf of $lines)"
+# The zip: the folder's files, all in one top-level folder TANKFIEL/.
 zipped=$(unzip -Z1 "$build/tankfield-dos.zip" | sort | tr '\n' ' ')
-expected=$( (cd "$dos" && find . -type f | sed 's|^\./||') | sort | tr '\n' ' ')
-[ "$zipped" = "$expected" ] || failed "the zip holds [$zipped], the folder [$expected]"
+expected=$( (cd "$dos" && find . -type f | sed 's|^\./|TANKFIEL/|') | sort | tr '\n' ' ')
+[ "$zipped" = "$expected" ] || failed "the zip holds [$zipped], not the folder in TANKFIEL/ [$expected]"
 
 # ------------------------------------------------------------ the MZ header
 

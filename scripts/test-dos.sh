@@ -19,6 +19,10 @@
 #   4. Missing data: tankfield without one of its pictures ends with
 #      "Runtime error 002 at ....", exit code 2; without the folder of
 #      pictures with error 3; the same line as on the host.
+#   5. Test hooks that cannot work: a SEED out of range (64), a KEYS that
+#      is a device (66), a VIDEODUMP that cannot be written whole (74: a
+#      missing folder, a file-size limit, a full disk where a mount
+#      namespace can be had) end tankfield with a message.
 #
 # Each DOS program runs under RUNDOS.COM (scripts/dos/rundos.s, assembled
 # here with the DOS build's clang and ld), which keeps its standard error
@@ -485,6 +489,100 @@ for entry in "IMAGES/MER.IMG:2" "IMAGES:3"; do
     fail "the reports differ: '$dos_report' on DOS, '$(head -1 "$work/$name/host.txt")' on the host"
 done
 lap "missing data"
+
+# ------------------------------------------------ 5. hooks that cannot work
+
+# A hook that cannot do its work ends the program with a message and the
+# native program's exit code for the same fault: a SEED out of its range
+# (64, as --seed), a KEYS that is a device (66: it would wait for someone
+# to type), a VIDEODUMP that cannot be written whole (74; what was written
+# is removed). Each run has keys that end the game, so a hook that lets
+# the program go on shows as exit code 0.
+hook_seconds=20  # a run stuck reading the console ends here
+hook_wrapper=()  # a command that runs DOSBox (a limit)
+run_hooks() {  # name, set command... -> sets drive, code, said
+  local name=$1 conf
+  shift
+  drive=$(prepare_drive "$name")
+  write_keys "$drive/KEYS.BIN" esc enter
+  cp "$work/RUNDOS.COM" "$drive/RUNDOS.COM"
+  { printf '%s\n' "$@"; echo "RUNDOS.COM TANKFIEL.EXE > OUT.TXT"; } >"$drive/../commands"
+  conf=$(write_conf "$drive")
+  SDL_VIDEODRIVER=dummy SDL_AUDIODRIVER=dummy timeout -k 5 "$hook_seconds" \
+    "${hook_wrapper[@]}" dosbox -conf "$conf" >"$work/$name/dosbox.log" 2>&1 || true
+  code=$(exit_code_of "$drive")
+  said=$(tr -d '\r' <"$drive/ERR.TXT" 2>/dev/null || true)
+}
+expect_hook() {  # code, words said
+  [ "$code" = "$1" ] || fail "TANKFIEL.EXE ended with exit code $code, not $1 (said: '$said')"
+  grep -qF -- "$2" <<<"$said" || fail "TANKFIEL.EXE said '$said', not '$2'"
+}
+hook_cases=(
+  "seed-above|64|bad value '4294967303' for SEED (a number from 0 to 4294967295)|set SEED=4294967303"
+  "seed-not-a-number|64|bad value '7x' for SEED|set SEED=7x"
+  "seed-twenty-digits|64|for SEED|set SEED=00000000000000000007"
+  "keys-con|66|KEYS='CON' is a device, not a file|set KEYS=CON"
+  "keys-nul|66|KEYS='C:\\NUL' is a device, not a file|set KEYS=C:\\NUL"
+  "dump-no-folder|74|VIDEODUMP: cannot create C:\\NODIR\\VMEM000.BIN|set VIDEODUMP=C:\\NODIR"
+)
+for entry in "${hook_cases[@]}"; do
+  IFS="|" read -r name expected words command <<<"$entry"
+  step="hook $name (DOSBox)"
+  sets=("$command")
+  [[ $command == "set KEYS="* ]] || sets+=("set KEYS=C:\\KEYS.BIN")
+  run_hooks "hook-$name" "${sets[@]}"
+  expect_hook "$expected" "$words"
+  [ -z "$(ls "$drive/DUMP")" ] || fail "dumps were written: $(ls "$drive/DUMP")"
+done
+# The edge of the range plays, and plays the seed the host plays.
+step="hook seed-largest (DOSBox)"
+run_hooks hook-seed-largest "set SEED=4294967295" "set KEYS=C:\\KEYS.BIN" "set VIDEODUMP=C:\\DUMP"
+[ "$code" = 0 ] || fail "SEED=4294967295: exit code $code (said: '$said')"
+native_seed=$work/hook-seed-largest/native
+mkdir -p "$native_seed"
+printf 'key esc\nkey enter\n' >"$work/hook-seed-largest/script.txt"
+"$tankfield" --headless --adapter "$adapter" --seed 4294967295 --script "$work/hook-seed-largest/script.txt" \
+  --video-dump "$native_seed" >/dev/null 2>&1 || fail "the host's tankfield refused --seed 4294967295"
+compare_area seed-largest 111 "$(last_dump "$native_seed")" "$(last_dump "$drive/DUMP")" --line-bytes 3120 --rows 601
+# A file-size limit on DOSBox (1 MB; SIGXFSZ ignored, so the write fails):
+# the first dump (2 MB) cannot be written whole.
+step="hook dump-cut-short (DOSBox)"
+hook_wrapper=(bash -c 'trap "" XFSZ; ulimit -f 1024; exec "$@"' limit)
+run_hooks hook-dump-cut-short "set KEYS=C:\\KEYS.BIN" "set VIDEODUMP=C:\\DUMP"
+hook_wrapper=()
+expect_hook 74 'VIDEODUMP: C:\DUMP\VMEM000.BIN cannot be written whole'
+[ -z "$(ls "$drive/DUMP")" ] || fail "a dump cut short was left: $(ls -l "$drive/DUMP")"
+# A full disk (DUMP\ a 3 MB file system of its own, where a mount namespace
+# can be had): the first dump fits, the second, taken in mode 111h, does
+# not; the program leaves the mode, says so and ends, the whole dump stays.
+step="hook dump-disk-full (DOSBox)"
+full_dump=$work/hook-dump-disk-full/c/DUMP
+if unshare --mount --fork true 2>/dev/null && [ "$(id -u)" = 0 ]; then
+  # What DUMP\ holds at the end is listed before the namespace goes.
+  hook_wrapper=(unshare --mount --fork bash -c \
+    'mount -t tmpfs -o size=3m none "$0" || exit; "$@"; ls "$0" >"$0/../../dump-list.txt"' "$full_dump")
+  run_hooks hook-dump-disk-full "set KEYS=C:\\KEYS.BIN" "set VIDEODUMP=C:\\DUMP"
+  hook_wrapper=()
+  expect_hook 74 'VIDEODUMP: C:\DUMP\VMEM001.BIN cannot be written whole'
+  listed=$(tr '\n' ' ' <"$work/hook-dump-disk-full/dump-list.txt")
+  [ "$listed" = "VMEM000.BIN " ] || fail "the full disk held '$listed', not the first dump alone"
+  full_dump_said="a full disk at the second dump: 74"
+else
+  full_dump_said="the full disk skipped (no mount namespace)"
+fi
+echo "test-dos: SEED out of range, KEYS a device, VIDEODUMP unwritable: refused with 64, 66, 74; $full_dump_said"
+lap "hooks that cannot work"
+
+# ------------------------------------------------------- 6. VBECAPT.EXE
+
+# The capture tool reproduces the DOSBox fixture (VideoModePtr, bytes
+# 16..19, aside: the other PCs point it into the caller's buffer).
+step="VBECAPT (DOSBox)"
+run_dosbox_headless vbecapt VBECAPT.EXE
+[ -s "$drive/ADAPTER.BIN" ] || fail "VBECAPT.EXE wrote no ADAPTER.BIN"
+differing=$({ cmp -l "$drive/ADAPTER.BIN" "$adapter" 2>&1 || true; } | awk '$1 < 17 || $1 > 20' | wc -l)
+[ "$differing" -eq 0 ] || fail "VBECAPT.EXE's capture differs from $(basename "$adapter") in $differing bytes"
+lap "VBECAPT"
 
 step="result"
 [ "$failures" -eq 0 ] || fail "$failures drawing areas differ (the dumps are kept in $kept)"

@@ -31,18 +31,28 @@ parallel=()
 [ "$jobs" -gt 1 ] && parallel=(-jobs="$jobs" -workers="$jobs")
 
 mkdir -p "$build/findings" "$build/corpus"
-failed=0
-for target in $targets; do
-  corpus="$build/corpus/$target"   # grows run by run; the seeds stay untouched
-  mkdir -p "$corpus"
-  log="$build/findings/$target.log"
-  echo "-- $target: ${seconds} s"
+# The targets run side by side, each on a core of its own (the run takes
+# one target's time, not the sum); their reports follow in order.
+run_target() {  # target
+  local target=$1 corpus="$build/corpus/$1" log="$build/findings/$1.log"
+  mkdir -p "$corpus"   # grows run by run; the seeds stay untouched
   # -close_fd_mask=2 silences the programs' run-time error reports (the
   # fuzzer's own output and sanitizer reports still arrive).
-  if "$build/fuzz/$target" "$corpus" "fuzz/corpus/$target" \
-      -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
-      -len_control=0 -close_fd_mask=2 -print_final_stats=1 "${parallel[@]}" \
-      -artifact_prefix="$build/findings/$target-" >"$log" 2>&1; then
+  "$build/fuzz/$target" "$corpus" "fuzz/corpus/$target" \
+    -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=4096 \
+    -len_control=0 -close_fd_mask=2 -print_final_stats=1 "${parallel[@]}" \
+    -artifact_prefix="$build/findings/$target-" >"$log" 2>&1
+}
+declare -A pids
+for target in $targets; do
+  run_target "$target" &
+  pids[$target]=$!
+done
+failed=0
+for target in $targets; do
+  log="$build/findings/$target.log"
+  echo "-- $target: ${seconds} s"
+  if wait "${pids[$target]}"; then
     grep -E '^stat::number_of_executed_units|^Done' "$log" | sed "s/^/   /"
   else
     failed=1
@@ -50,5 +60,5 @@ for target in $targets; do
     grep -E 'ERROR|SUMMARY|FINDING|Test unit written' "$log" | head -20
   fi
 done
-[ "$failed" = 0 ] && echo "test-fuzz: $(wc -w <<<"$targets") targets, $seconds s each, no finding"
+[ "$failed" = 0 ] && echo "test-fuzz: $(wc -w <<<"$targets") targets, $seconds s each side by side, no finding"
 exit $failed

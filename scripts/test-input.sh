@@ -4,8 +4,10 @@
 # (well within one retrace), one of them a double tap; each must take
 # hlstest to its next mode, be recorded as a press and, one retrace later,
 # its release, and the recording must replay headless to the same
-# screenshots byte for byte. Then the X server goes away under a recording
-# play: the recording so far must be found under its name.
+# screenshots byte for byte. Then 6,000 keys hlstest never reads, and
+# clicks after them that must still arrive. Then the X server goes away
+# under a recording play: the recording so far must be found under its
+# name.
 #
 # Usage: scripts/test-input.sh [BUILD_DIR]   (default: build)
 set -Eeuo pipefail
@@ -77,6 +79,46 @@ for shot in "${shots[@]}"; do
   cmp -s "$work/window/$shot" "$work/replay/$shot" || fail "$shot differs in the replay"
 done
 echo "test-input: 4 taps within a retrace reached hlstest, recorded and replayed: passed"
+
+# A flood of keys hlstest never reads (6,000, beyond the 4,096 the key
+# lane holds) while the left button is held: the release after it, and a
+# click after that, must still reach the PC and the recording, the drop is
+# said once on standard error and in the recording, and the recording
+# replays.
+mkdir -p "$work/flood" "$work/flood-replay"
+flood=$work/flood.txt
+start_hlstest "$work/flood" "$flood"
+xdotool mousedown 1
+sleep 0.5
+keys=()
+for _ in $(seq 6000); do keys+=(a); done
+xdotool key --delay 0 "${keys[@]}"
+sleep 1
+xdotool mouseup 1
+sleep 0.5
+xdotool mousedown 1 mouseup 1
+sleep 0.7
+xdotool key ctrl+F5
+sleep 0.5
+xdotool key ctrl+F9
+code=0
+wait "$program_pid" || code=$?
+program_pid=""
+[ "$code" = 0 ] || fail "hlstest exited with $code after the flood of keys"
+presses=$(grep -c '^press left$' "$flood" || true)
+releases=$(grep -c '^release left$' "$flood" || true)
+[ "$presses" = 2 ] && [ "$releases" = 2 ] ||
+  fail "$presses presses and $releases releases recorded after the flood, 2 of each expected: $(grep -v '^key a$' "$flood")"
+said=$(grep -c 'the program has not read the 4096 keys waiting' "$work/program.log" || true)
+[ "$said" = 1 ] || fail "the dropped keys were said $said times on standard error: $(cat "$work/program.log")"
+grep -q '^# the program has not read the 4096 keys waiting' "$flood" || fail "the recording does not say keys were dropped"
+code=0
+(cd "$work/flood-replay" && "$hlstest" --headless --script "$flood" --seed 5 --linger 0 --data "$data") \
+  2>"$work/flood-replay.log" || code=$?
+[ "$code" = 124 ] || fail "the replay of the flood exited with $code"
+cmp -s "$work/flood/hlstest-0001.png" "$work/flood-replay/hlstest-0001.png" ||
+  fail "the shot after the flood differs in the replay"
+echo "test-input: 6000 unread keys, the held button released and a click after them arrived, said once: passed"
 
 # The X server lost under a play: Xlib leaves with exit(); the recording
 # so far is under its name.

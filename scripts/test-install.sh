@@ -7,7 +7,8 @@
 #      --data and give the golden pictures; so does a copy of the prefix
 #      moved elsewhere (the data are found from the executable); a missing
 #      picture names the installed data folder;
-#   3. cpack -G DEB makes a .deb of the same files with its dependencies;
+#   3. cpack -G DEB makes a .deb of the same files with its dependencies,
+#      which lintian passes without an error or a warning;
 #      as root (or with passwordless sudo) it is installed with dpkg -i,
 #      both programs run from another folder, and dpkg -r removes every
 #      file again. Without root that part says SKIP and why; a tankfield
@@ -73,10 +74,16 @@ for art in data/pictures/*.txt; do
     fail "share/tankfield/Images/$name.img is not the built picture"
 done
 # The window back-end, where the build makes it a module of its own.
-for module in $(find "$build" -name 'libtankfield-window*.so' -not -path '*/_CPack_Packages/*'); do
-  [ -e "$prefix/lib/tankfield/$(basename "$module")" ] || fail "lib/tankfield/$(basename "$module") is not installed"
+module_dir=lib/tankfield
+triplet=$(gcc -print-multiarch 2>/dev/null || true)
+[ -n "$triplet" ] && module_dir=lib/$triplet/tankfield
+for module in $(find "$build" -name 'libtankfield-*.so' -not -path '*/_CPack_Packages/*'); do
+  [ -e "$prefix/$module_dir/$(basename "$module")" ] || fail "$module_dir/$(basename "$module") is not installed"
 done
-for page in man6/tankfield.6 man6/hlstest.6 man1/imgconv.1; do
+for f in share/doc/tankfield/copyright share/doc/tankfield/changelog.gz; do
+  [ -s "$prefix/$f" ] || fail "$f is not installed"
+done
+for page in man6/tankfield.6.gz man6/hlstest.6.gz man1/imgconv.1.gz; do
   file=$prefix/share/man/$page
   [ -s "$file" ] || fail "share/man/$page is not installed"
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null || true)
@@ -84,7 +91,7 @@ for page in man6/tankfield.6 man6/hlstest.6 man1/imgconv.1; do
 done
 # Every option --help names is in the program's man page.
 for program in tankfield hlstest; do
-  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man6/$program.6" 2>/dev/null)
+  text=$(LC_ALL=C.UTF-8 MANWIDTH=200 man -l "$prefix/share/man/man6/$program.6.gz" 2>/dev/null)
   for option in $("$prefix/bin/$program" --help | grep -oE '^  --[a-z-]+'); do
     grep -qF -- "$option" <<<"$text" || fail "$program.6 lacks $option (in --help)"
   done
@@ -120,7 +127,7 @@ mv "$moved/share/tankfield/Images/Mer.img" "$work/Mer.img"
 code=0
 (cd "$work" && "$moved/bin/tankfield" --headless --seed 1) >/dev/null 2>"$work/missing.txt" || code=$?
 [ "$code" = 2 ] || fail "without Images/Mer.img the installed tankfield ended with $code, not 2"
-expected="tankfield: the data folder searched was $moved/share/tankfield (another: --data DIR)"
+expected="tankfield: the data folder searched was '$moved/share/tankfield', for 'Images\\Mer.img' (another: --data DIR)"
 [ "$(sed -n 2p "$work/missing.txt")" = "$expected" ] ||
   fail "without Images/Mer.img: '$(cat "$work/missing.txt")', not the hint '$expected'"
 echo "test-install: the installed programs run from another folder, also moved elsewhere, and give the golden pictures;" \
@@ -135,11 +142,23 @@ for library in libsdl2 libpng zlib1g libstdc++ libc6; do
 done
 contents=$(dpkg-deb -c "$deb")
 for f in ./usr/bin/tankfield ./usr/bin/hlstest ./usr/bin/imgconv ./usr/share/tankfield/Images/Mer.img \
-  ./usr/share/man/man6/tankfield.6 ./usr/share/applications/tankfield.desktop \
+  ./usr/share/man/man6/tankfield.6.gz ./usr/share/applications/tankfield.desktop \
   ./usr/share/icons/hicolor/128x128/apps/hlstest.png; do
   grep -qF " $f" <<<"$contents" || fail "the package lacks $f"
 done
+# Each library once (libpng was named twice while the programs opened it
+# with dlopen).
+duplicated=$(tr ',' '\n' <<<"$depends" | awk '{print $1}' | sort | uniq -d)
+[ -z "$duplicated" ] || fail "the package's Depends names $duplicated more than once: '$depends'"
 echo "test-install: $(basename "$deb"): $(wc -l <<<"$contents") entries, Depends: $depends"
+# lintian: no error and no warning. Informational tags are listed (the
+# README's Install section says why each is left).
+command -v lintian >/dev/null || fail "lintian is missing (./dev installs it)"
+lintian --info --display-info "$deb" >"$work/lintian.txt" 2>&1 || true
+if grep -qE '^[EW]: ' "$work/lintian.txt"; then
+  fail "lintian: $(grep -E '^[EW]: ' "$work/lintian.txt")"
+fi
+echo "test-install: lintian: no error, no warning; informational: $(grep "^I: " "$work/lintian.txt" | cut -d" " -f3 | sort | uniq -c | tr -s " " | paste -sd, -)"
 
 sudo=""
 if [ "$(id -u)" -ne 0 ]; then

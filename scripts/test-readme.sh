@@ -73,6 +73,13 @@ cp -r "$build/data" "$caller/my-data"
 [ -s "$caller/start.png" ] && [ -s "$caller/terrain.png" ] ||
   fail "./dev run did not write its shots into the caller's folder"
 [ ! -e "$root/start.png" ] || fail "./dev run wrote start.png into the clone"
+# Run from the clone itself, as the README shows it, the shots stay out of git.
+[ "$(git -C "$root" check-ignore start.png terrain.png tankfield-0001.png tankfield-video-0001.png | wc -l)" = 4 ] ||
+  fail "the demo's shots or the window's captures written in the clone are not ignored by .gitignore"
+# With nothing to build, ./dev run prints only what the program does.
+(cd "$caller" && "$root/dev" run --version) >"$work/quiet.txt" 2>&1
+grep -qxE 'tankfield [0-9.]+' "$work/quiet.txt" && ! grep -vqxE 'tankfield [0-9.]+' "$work/quiet.txt" ||
+  fail "./dev run with nothing to build said more than the program: $(cat "$work/quiet.txt")"
 echo "test-readme: ./dev run took its script, data folder and shots relative to the caller's folder"
 
 # ------------------------------------------ 3. what the README names

@@ -27,39 +27,44 @@ wait_title() {  # text
   fail "the title never showed '$1' (it shows '$(title)')"
 }
 
-cd "$work"
-"$build/game/tankfield" --seed 1 --scale 1 >stdout.txt 2>stderr.txt &
-program_pid=$!
-window=""
-for _ in $(seq 100); do
-  window=$(xwininfo -root -tree | awk '/"tankfield/ {print $1; exit}')
-  [ -n "$window" ] && title | grep -q "16-bit" && break
-  sleep 0.1
-done
-[ -n "$window" ] || fail "no tankfield window"
-xdotool windowfocus --sync "$window"
+# The default animated PNG, then H.264 as --video-format (or the settings)
+# chooses it, each in a folder of its own.
+for format in png mp4; do
+  mkdir -p "$work/$format"
+  cd "$work/$format"
+  "$build/game/tankfield" --seed 1 --scale 1 --video-format "$format" >stdout.txt 2>stderr.txt &
+  program_pid=$!
+  window=""
+  for _ in $(seq 100); do
+    window=$(xwininfo -root -tree | awk '/"tankfield/ {print $1; exit}')
+    [ -n "$window" ] && title | grep -q "16-bit" && break
+    sleep 0.1
+  done
+  [ -n "$window" ] || fail "no tankfield window"
+  xdotool windowfocus --sync "$window"
 
-xdotool key ctrl+shift+F5
-wait_title "recording tankfield-video-0001.png"
-# Capture the mouse with a click, then scroll with the right button held.
-xdotool mousemove --window "$window" 320 240 click 1
-sleep 0.3
-xdotool mousedown 3
-for _ in $(seq 20); do
-  xdotool mousemove_relative -- 8 2
-  sleep 0.03
-done
-xdotool mouseup 3
-sleep 0.3
-xdotool key ctrl+shift+F5
-wait_title "recorded tankfield-video-0001.png"
-xdotool key ctrl+F9
-wait "$program_pid" || fail "tankfield ended with $? ($(cat stderr.txt))"
-program_pid=""
+  xdotool key ctrl+shift+F5
+  wait_title "recording tankfield-video-0001.$format"
+  # Capture the mouse with a click, then scroll with the right button held.
+  xdotool mousemove --window "$window" 320 240 click 1
+  sleep 0.3
+  xdotool mousedown 3
+  for _ in $(seq 20); do
+    xdotool mousemove_relative -- 8 2
+    sleep 0.03
+  done
+  xdotool mouseup 3
+  sleep 0.3
+  xdotool key ctrl+shift+F5
+  wait_title "recorded tankfield-video-0001.$format"
+  xdotool key ctrl+F9
+  wait "$program_pid" || fail "tankfield ended with $? ($(cat stderr.txt))"
+  program_pid=""
 
-[ -f tankfield-video-0001.png ] || fail "no recording written ($(cat stderr.txt))"
-grep -q "recording tankfield-video-0001.png: .* retraces" stderr.txt || fail "no summary: $(cat stderr.txt)"
-frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 tankfield-video-0001.png)
-[ "${frames:-0}" -ge 3 ] || fail "the recording holds $frames frame(s); the scrolling should have given more"
-[ "$(ls)" = "$(printf 'display\nstderr.txt\nstdout.txt\ntankfield-video-0001.png\nxvfb.log')" ] || fail "files left: $(ls)"
-echo "test-video-hotkey: a recording begun and ended with the hotkey holds $frames frames; the title followed it"
+  [ -f tankfield-video-0001.$format ] || fail "no recording written ($(cat stderr.txt))"
+  grep -q "recording 'tankfield-video-0001.$format': .* retraces" stderr.txt || fail "no summary: $(cat stderr.txt)"
+  frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 tankfield-video-0001.$format)
+  [ "${frames:-0}" -ge 3 ] || fail "the recording holds $frames frame(s); the scrolling should have given more"
+  [ "$(ls)" = "$(printf 'stderr.txt\nstdout.txt\ntankfield-video-0001.%s' "$format")" ] || fail "files left: $(ls)"
+  echo "test-video-hotkey: a recording ($format) begun and ended with the hotkey holds $frames frames; the title followed it"
+done

@@ -4,7 +4,10 @@
 #   1. scripted runs: the page's shots are the native `shot` files' pixels;
 #   2. live mouse and keyboard input gives the native pictures of the same
 #      input as a script;
-#   3. a missing picture ends the run with its run-time error on the page.
+#   3. a missing picture ends the run with its run-time error on the page;
+#   4. (tests/web/test-page.js) the page by touch on an emulated phone, its
+#      layout, Pause, scale, restart, screenshot and video capture, the
+#      URL parameters it refuses, and many shots at one retrace.
 # It builds the web folder (scripts/build-web.sh), installs the test's npm
 # packages into tests/web/node_modules when the lock file changed, and runs
 # tests/web/test-web.js, which runs the native programs of BUILD_DIR for the
@@ -42,4 +45,17 @@ bash tests/web/npm-install.sh
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-timeout 300 node tests/web/test-web.js --build "$build" --web "$web" --work "$work"
+mkdir -p "$work/web" "$work/page"
+# The two halves run side by side, each with a browser of its own; the
+# page's controls' output comes after the rest.
+# PICTURES=DIR keeps the phone layout's screenshots there (docs/ has them).
+pictures=()
+[ -n "${PICTURES:-}" ] && pictures=(--pictures "$PICTURES")
+timeout 300 node tests/web/test-page.js --build "$build" --web "$web" --work "$work/page" "${pictures[@]}" \
+  >"$work/page.log" 2>&1 &
+page=$!
+status=0
+timeout 300 node tests/web/test-web.js --build "$build" --web "$web" --work "$work/web" || status=$?
+wait "$page" || status=$?
+cat "$work/page.log"
+exit "$status"

@@ -331,7 +331,7 @@ if command -v xdotool >/dev/null && command -v xwininfo >/dev/null && command -v
   xdotool key --window "$id" ctrl+F5
   wait_until 5 title_has "screenshot $controls/tankfield-0001.png"
   check screenshot-title $? "Ctrl+F5: the title says where the picture went ($(window_title))"
-  grep -qF "screenshot $controls/tankfield-0001.png" "$controls/out.log"
+  grep -qF "screenshot '$controls/tankfield-0001.png'" "$controls/out.log"
   check screenshot-console $? "and so does the console"
   # The picture after each change of the window's size, drawn anew at the
   # new scale (the screen at rest since the second shot).

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -20,7 +21,11 @@
 #include <string>
 #include <vector>
 
+#include "host/ending_signals.h"
 #include "host/file_write.h"
+#include "host/png.h"
+#include "host/video_capture.h"
+#include "host/window_record.h"
 #include "support/test_support.h"
 
 namespace {
@@ -236,13 +241,14 @@ int InChild(const std::function<void()>& body) {
 }
 
 TEST(FileWrite, AFullDiskMidwayLeavesTheTargetAsItWas) {
-  // 24,576 of the terrain dump's 36,542 bytes fit (a file size limit,
-  // its signal ignored: the write fails with EFBIG as on a full disk).
+  // 24,576 of the terrain dump's 36,542 bytes fit (a file size limit, its
+  // signal at the default: the writer has the write fail with EFBIG, as
+  // on a full disk, rather than end the process).
   TempDataDir dir("file_write");
   Plain(dir, "terrain.bin");
   const std::string path = dir.Path("terrain.bin");
   const int status = InChild([&] {
-    signal(SIGXFSZ, SIG_IGN);
+    signal(SIGXFSZ, SIG_DFL);
     const rlimit limit{24576, 24576};
     setrlimit(RLIMIT_FSIZE, &limit);
     const std::vector<char> terrain(36542, 'x');
@@ -298,6 +304,54 @@ TEST(FileWrite, AnEndingSignalLeavesNoTemporaryFileAndKeepsWhatAStreamFlushed) {
     EXPECT_EQ(testing_support::ReadText(dir / "out"), c.after);
     EXPECT_TRUE(Leftovers(dir.path()).empty());
   }
+}
+
+// A shot over a taken name that a signal cuts short gives the name back:
+// neither the temporary file nor the empty file stays.
+TEST(FileWrite, AnEndingSignalDuringAWriteOverATakenNameLeavesNothing) {
+  TempDataDir dir("file_write");
+  const int status = InChild([&] {
+    std::string error;
+    host::TakenName taken;
+    if (!host::TakeNumberedName(dir.path().string(), "shot-", ".png", taken, error)) _exit(2);
+    host::WriteOverTakenName(taken, error, [&](FILE* file, std::string&) {
+      std::fputs("half a picture", file);
+      std::fflush(file);
+      raise(SIGTERM);
+      return true;
+    });
+    _exit(3);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_TRUE(Snapshot(dir.path()).empty());
+}
+
+// A run catches the ending signals over the writer's handlers and puts
+// them back at its end (host/ending_signals.h); a signal after that still
+// ends the process by its default action with nothing left behind. (The
+// writer's handler used to pass the signal on to the run's handler, long
+// gone: it was only noted, the process went on and the write finished.)
+TEST(FileWrite, AnEndingSignalAfterARunStillEndsTheProcess) {
+  TempDataDir dir("file_write");
+  Plain(dir, "out");
+  const std::string path = dir.Path("out");
+  const int status = InChild([&] {
+    std::string error;
+    if (!host::WriteFileWhole(dir.Path("before"), "x", 1, error)) _exit(2);
+    host::CatchEndingSignals();
+    if (!host::WriteFileWhole(dir.Path("during"), "x", 1, error)) _exit(2);
+    host::RestoreEndingSignals();
+    host::WriteFileWhole(path, error, [&](FILE* file, std::string&) {
+      std::fputs("half a picture", file);
+      std::fflush(file);
+      raise(SIGTERM);
+      return true;
+    });
+    _exit(3);
+  });
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  EXPECT_EQ(testing_support::ReadText(dir / "out"), kOld);
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
 TEST(FileWrite, AHandlerOfTheProgramsOwnLetsTheWriteFinish) {
@@ -401,6 +455,131 @@ TEST(FileWrite, TwoWritersOfOneNameNeverGiveAMixedFile) {
   EXPECT_TRUE(Leftovers(dir.path()).empty());
 }
 
+// Names taken for files written later (the window's Ctrl+F5 pictures and
+// hotkey recordings): the first number free, whatever holds the others;
+// written over that empty file only; given back only while it is ours.
+TEST(FileWrite, TakenNamesAreTheFirstFreeNumberAndWrittenOverOnly) {
+  TempDataDir dir("file_write");
+  const std::string folder = dir.path().string();
+  Plain(dir, "shot-0001.png");
+  Link(dir, "shot-0003.png", "nowhere");
+  std::string error;
+  host::TakenName first, second, third;
+  ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", first, error)) << error;
+  EXPECT_EQ(first.path, dir.Path("shot-0002.png"));
+  EXPECT_EQ(testing_support::ReadText(first.path), "");
+  ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", second, error)) << error;
+  EXPECT_EQ(second.path, dir.Path("shot-0004.png"));
+  EXPECT_FALSE(fs::exists(dir / "nowhere"));
+
+  // Written over the taken file: the bytes, and the name stays.
+  EXPECT_TRUE(host::WriteOverTakenName(first, error, [](FILE* file, std::string&) {
+    return std::fputs("picture", file) >= 0;
+  })) << error;
+  EXPECT_EQ(testing_support::ReadText(first.path), "picture");
+
+  // Something else in a taken name, put there before the write or while it
+  // runs, is never replaced.
+  for (const bool during : {false, true}) {
+    SCOPED_TRACE(during ? "during" : "before");
+    ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", third, error)) << error;
+    if (!during) {
+      fs::remove(third.path);
+      Plain(dir, fs::path(third.path).filename().string(), "somebody's\n");
+    }
+    EXPECT_FALSE(host::WriteOverTakenName(third, error, [&](FILE* file, std::string&) {
+      if (during) {
+        fs::remove(third.path);
+        Plain(dir, fs::path(third.path).filename().string(), "somebody's\n");
+      }
+      return std::fputs("picture", file) >= 0;
+    }));
+    EXPECT_EQ(error, "cannot write '" + third.path + "': another file took its name meanwhile; not replaced");
+    host::ReleaseTakenName(third);
+    EXPECT_EQ(testing_support::ReadText(third.path), "somebody's\n");
+  }
+
+  // Given back: the empty file goes, and its number is free again.
+  host::ReleaseTakenName(second);
+  EXPECT_FALSE(fs::exists(second.path));
+  ASSERT_TRUE(host::TakeNumberedName(folder, "shot-", ".png", second, error)) << error;
+  EXPECT_EQ(second.path, dir.Path("shot-0004.png"));
+  host::ReleaseTakenName(first);  // written over: no longer the empty file
+  EXPECT_EQ(testing_support::ReadText(first.path), "picture");
+  EXPECT_TRUE(Leftovers(dir.path()).empty());
+
+  EXPECT_FALSE(host::TakeNumberedName(dir.Path("missing"), "shot-", ".png", third, error));
+  EXPECT_EQ(error, "cannot write '" + dir.Path("missing/shot-0001.png") + "': No such file or directory");
+}
+
+// Control bytes in a name reach no terminal: every message of the writer
+// and of what writes through it shows the name as host::Echo does (\xNN),
+// whole however long. A name of escape sequences used to set the
+// terminal's title and colours.
+TEST(FileWrite, EveryMessageShowsANameEscaped) {
+  TempDataDir dir("file_write");
+  const std::string raw = "\x1b]0;owned\x07\x1b[31m\r";
+  const std::string shown = "\\x1b]0;owned\\x07\\x1b[31m\\x0d";
+  const std::string missing = dir.Path(raw + "/" + std::string(100, 'n') + raw + ".png");
+  const std::string expected = "'" + dir.Path(shown + "/" + std::string(100, 'n') + shown + ".png") + "'";
+  struct Case {
+    const char* what;
+    std::function<std::string()> message;
+  } cases[] = {
+      {"a whole file", [&] {
+         std::string error;
+         host::WriteFileWhole(missing, "x", 1, error);
+         return error;
+       }},
+      {"a streamed file", [&] {
+         std::string error;
+         host::StreamedFile file;
+         host::OpenStreamed(missing, file, error);
+         return error;
+       }},
+      {"a scratch file", [&] {
+         std::string error;
+         host::CreateScratchBeside(missing, error);
+         return error;
+       }},
+      {"a picture", [&] {
+         std::string error;
+         host::WritePng(missing, machine::Picture{1, 1, {0, 0, 0}}, error);
+         return error;
+       }},
+      {"a picture read", [&] {
+         std::string error;
+         machine::Picture picture;
+         host::ReadPng(missing, picture, error);
+         return error;
+       }},
+      {"a video recording", [&] {
+         std::string error;
+         host::StartVideoCapture(missing, host::CaptureOrigin::kScript, error);
+         return error;
+       }},
+      {"a video format", [&] {
+         std::string error;
+         host::StartVideoCapture(dir.Path("clip." + raw), host::CaptureOrigin::kScript, error);
+         return error;
+       }},
+      {"the input recording", [&] {
+         std::string error;
+         host::OpenRecordFile(missing, "# header\n", error);
+         return error;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string message = c.message();
+    EXPECT_TRUE(std::none_of(message.begin(), message.end(), [](char b) { return b >= 0 && b < 0x20; }))
+        << message;
+    EXPECT_NE(message.find(std::string(c.what) == "a video format" ? "'." + shown + "'" : expected),
+              std::string::npos)
+        << message;
+  }
+}
+
 // ------------------------------------------------------------ the programs
 
 TEST(FileWriteInPrograms, TerrainDumpsAndShotsFollowTheRules) {
@@ -469,21 +648,178 @@ TEST(FileWriteInPrograms, TerrainDumpsAndShotsFollowTheRules) {
   }
 }
 
-TEST(FileWriteInPrograms, ATerrainDumpCutShortByAFullDiskIsNotLeftBehind) {
-  // 24 KB of the 36,542 bytes fit.
+// No output replaces what the run reads, by any name of it: the script,
+// the adapter capture, the pictures of the data folder. A shot or
+// recording of the script that would is refused before the run (65, as
+// --record onto its script is refused, 64); the terrain dump, at its
+// write (74).
+TEST(FileWriteInPrograms, NoOutputReplacesAnInput) {
+  const std::string end = "key esc\nwait 2\nkey enter\n";
+  struct Case {
+    const char* what;
+    std::string script;  // the script s.txt (s.png for a recording)
+    std::string arguments;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"a shot onto the script", "wait 5\nshot s.txt\n" + end, "", 65,
+       "tankfield: script line 2: cannot write 's.txt': it is the script 's.txt' of this run; not replaced"},
+      {"a shot onto a link to the script", "wait 5\nshot link.txt\n" + end, "", 65,
+       "cannot write 'link.txt': it is the script 's.txt' of this run; not replaced"},
+      {"a shot onto the script by another path", "wait 5\nshot ../DIR/s.txt\n" + end, "", 65,
+       "it is the script 's.txt' of this run"},
+      {"a virtual shot onto the capture", "wait 5\nshot-virtual cap.bin\n" + end,
+       "--adapter cap.bin", 65, "cannot write 'cap.bin': it is the adapter capture 'cap.bin' of this run"},
+      {"a recording onto the script", "record s.png\nwait 5\nrecord stop\n" + end, "", 65,
+       "cannot write 's.png': it is the script 's.png' of this run"},
+      {"a shot onto a picture read", "wait 5\nshot data/Images/Tank.img\n" + end, "--data data", 74,
+       "script line 2: cannot write 'data/Images/Tank.img': it is a file the program has read; not replaced"},
+      {"the terrain dump onto the script", "wait 5\n" + end, "--dump-terrain s.txt", 74,
+       "tankfield: --dump-terrain: cannot write 's.txt': it is the script 's.txt' of this run; not replaced"},
+      {"the terrain dump onto the capture", "wait 5\n" + end, "--adapter cap.bin --dump-terrain cap.bin", 74,
+       "it is the adapter capture 'cap.bin' of this run"},
+      {"the terrain dump onto the cursor read", "wait 5\n" + end, "--data data --dump-terrain data/Curseur.bmp",
+       74, "it is a file the program has read"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDataDir dir("file_write_inputs");
+    const std::string script = c.script.find("record") == 0 ? "s.png" : "s.txt";
+    std::string text = c.script;
+    if (const size_t at = text.find("DIR"); at != std::string::npos) {
+      text.replace(at, 3, dir.path().filename().string());
+    }
+    dir.Write(script, text);
+    fs::create_symlink(script, dir / "link.txt");
+    fs::copy_file(testing_support::VbeCapture("qemu-cirrus-4mb.bin"), dir / "cap.bin");
+    fs::copy(testing_support::DataDir(), dir / "data", fs::copy_options::recursive);
+    const auto before = Snapshot(dir.path());
+    const testing_support::ProgramRun run = testing_support::RunProgram(
+        dir.path(), "game/tankfield", "--headless --seed 1 --script " + script + " " + c.arguments);
+    EXPECT_EQ(run.code, c.code) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    auto after = Snapshot(dir.path());
+    after.erase("stdout.txt");
+    after.erase("stderr.txt");
+    EXPECT_EQ(after, before) << "nothing written, nothing replaced";
+  }
+}
+
+// The same in the programs' messages: a name from the command line or a
+// script shows its control bytes escaped.
+TEST(FileWriteInPrograms, NamesInMessagesAreEscaped) {
   TempDataDir dir("file_write_program");
-  dir.Write("s.txt", "wait 5\nkey esc\nwait 2\nkey enter\n");
-  const std::string command = "cd '" + dir.path().string() + "' && bash -c \"trap '' XFSZ; ulimit -f 24; exec '" +
-                              testing_support::BinaryDir() +
-                              "/game/tankfield' --headless --seed 1 --script s.txt --dump-terrain t.bin\" "
-                              "> stdout.txt 2> stderr.txt";
-  const int status = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 74);
-  EXPECT_EQ(testing_support::ReadText(dir / "stderr.txt"),
-            "tankfield: --dump-terrain: cannot write 't.bin': File too large\n");
-  EXPECT_FALSE(fs::exists(dir / "t.bin"));
-  EXPECT_TRUE(Leftovers(dir.path()).empty());
+  dir.Write("s.txt", "wait 5\nshot \x1b[2Jnone/s.png\nkey esc\nwait 2\nkey enter\n");
+  fs::create_symlink("s.txt", dir / "link\x1b[2J");
+  dir.Write("bad\x1b[2J.txt", "wait 5\nbogus\n");
+  struct Case {
+    const char* program;
+    std::string arguments;
+    int code;
+    const char* message;
+  } cases[] = {
+      {"game/tankfield", "--headless --script s.txt", 74,
+       "tankfield: script line 2: cannot write '\\x1b[2Jnone/s.png': No such file or directory\n"},
+      {"game/tankfield", "--headless --script s.txt --dump-terrain \"$(printf '\\033[2J')/t.bin\"", 74,
+       "tankfield: --dump-terrain: cannot write '\\x1b[2J/t.bin': No such file or directory\n"},
+      {"hlstest/hlstest", "--script s.txt --record \"$(printf 'link\\033[2J')\"", 64,
+       "hlstest: --record 'link\\x1b[2J' is the script itself ('s.txt')\n"},
+      {"game/tankfield", "--headless --script \"$(printf 'bad\\033[2J.txt')\"", 65,
+       "tankfield: 'bad\\x1b[2J.txt':2: unknown command 'bogus'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.arguments);
+    const testing_support::ProgramRun run = testing_support::RunProgram(dir.path(), c.program, c.arguments);
+    EXPECT_EQ(run.code, c.code) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(run.errors.find('\x1b'), std::string::npos) << run.errors;
+  }
+}
+
+// Runs the built tankfield in `dir` with a file size limit of `limit`
+// bytes and SIGXFSZ at its default, as a shell's `ulimit -f` leaves it;
+// standard error comes through a pipe (the limit would cut a file short).
+// In the window when `window` is set (SDL's dummy video driver).
+testing_support::ProgramRun RunWithFileLimit(const fs::path& dir, bool window, rlim_t limit,
+                                             const std::vector<std::string>& arguments) {
+  int errors[2];
+  if (pipe(errors) != 0) return {};
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    close(errors[0]);
+    dup2(errors[1], STDERR_FILENO);
+    if (chdir(dir.c_str()) != 0 || !std::freopen("/dev/null", "w", stdout)) _exit(99);
+    signal(SIGXFSZ, SIG_DFL);
+    const rlimit files{limit, limit};
+    setrlimit(RLIMIT_FSIZE, &files);
+    if (window) setenv("SDL_VIDEODRIVER", "dummy", 1);
+    const std::string program = testing_support::BinaryDir() + "/game/tankfield";
+    std::vector<const char*> argv = {program.c_str()};
+    if (!window) argv.push_back("--headless");
+    for (const std::string& argument : arguments) argv.push_back(argument.c_str());
+    argv.push_back(nullptr);
+    execv(program.c_str(), const_cast<char* const*>(argv.data()));
+    _exit(98);
+  }
+  close(errors[1]);
+  testing_support::ProgramRun run;
+  char block[4096];
+  for (ssize_t n; (n = read(errors[0], block, sizeof block)) > 0;) run.errors.append(block, size_t(n));
+  close(errors[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  run.code = WIFEXITED(status) ? WEXITSTATUS(status) : -WTERMSIG(status);
+  return run;
+}
+
+// A file size limit is a failed write like any other, for every output,
+// headless and in the window: exit 74 with the message, the target as it
+// was, nothing left beside it. (The process used to die by SIGXFSZ, 153,
+// and a --record target was replaced by the bytes written so far.)
+TEST(FileWriteInPrograms, AFileSizeLimitIsAFailedWriteForEveryOutput) {
+  const std::string end = "key esc\nwait 2\nkey enter\n";
+  struct Case {
+    const char* what;
+    bool window;
+    std::string script;
+    std::vector<std::string> arguments;  // after --seed 1 --script s.txt
+    std::string target;
+    const char* message;
+  } cases[] = {
+      {"a shot", false, "wait 5\nshot s.png\n" + end, {}, "s.png",
+       "tankfield: script line 2: cannot write 's.png': File too large\n"},
+      {"a virtual shot", false, "wait 5\nshot-virtual s.png\n" + end, {}, "s.png",
+       "tankfield: script line 2: cannot write 's.png': File too large\n"},
+      {"a video recording", false, "wait 3\nrecord v.png\nwait 3\nrecord stop\n" + end, {}, "v.png",
+       "cannot write 'v.png': File too large\n"},
+      {"the terrain dump", false, "wait 5\n" + end, {"--dump-terrain", "t.bin"}, "t.bin",
+       "tankfield: --dump-terrain: cannot write 't.bin': File too large\n"},
+      {"a video dump", false, "wait 5\n" + end, {"--video-dump", "dumps"}, "dumps/VMEM000.BIN",
+       "tankfield: video dump: cannot write 'dumps/VMEM000.BIN': File too large\n"},
+      {"a shot in the window", true, "wait 5\nshot s.png\n" + end, {}, "s.png",
+       "tankfield: script line 2: cannot write 's.png': File too large\n"},
+      {"a video recording in the window", true, "wait 3\nrecord v.png\nwait 3\nrecord stop\n" + end, {},
+       "v.png", "cannot write 'v.png': File too large\n"},
+      {"the input recording", true, "wait 5\n" + end, {"--record", "r.txt"}, "r.txt",
+       "tankfield: --record: cannot write 'r.txt': File too large\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDataDir dir("file_write_program");
+    dir.Write("s.txt", c.script);
+    Plain(dir, c.target);
+    std::vector<std::string> arguments = {"--seed", "1", "--script", "s.txt"};
+    arguments.insert(arguments.end(), c.arguments.begin(), c.arguments.end());
+    // 24 KB: less than any of these outputs but the input recording,
+    // which gets none.
+    const rlim_t limit = c.target == "r.txt" ? 0 : 24 * 1024;
+    const testing_support::ProgramRun run = RunWithFileLimit(dir.path(), c.window, limit, arguments);
+    EXPECT_EQ(run.code, 74) << run.errors;
+    EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
+    EXPECT_EQ(testing_support::ReadText(dir / c.target), kOld);
+    EXPECT_TRUE(Leftovers(dir.path()).empty());
+  }
 }
 
 }  // namespace

@@ -147,15 +147,19 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(
         BadOptions{{"--bogus"}, "unknown option '--bogus'"},
         BadOptions{{"stray"}, "unexpected argument 'stray'"},
-        BadOptions{{"-h"}, "unexpected argument '-h'"},
+        BadOptions{{"-x"}, "unexpected argument '-x'"},
+        BadOptions{{"-hV"}, "unexpected argument '-hV'"},
         BadOptions{{"--linger"}, "option '--linger' needs a value"},
         BadOptions{{"--script"}, "option '--script' needs a value"},
         BadOptions{{"--linger", "abc"}, "bad value 'abc' for option '--linger'"},
         BadOptions{{"--linger", "-1"}, "bad value '-1' for option '--linger'"},
         BadOptions{{"--seed", "4294967296"}, "bad value '4294967296' for option '--seed'"},
         BadOptions{{"--heap", "64k"}, "bad value '64k' for option '--heap'"},
-        BadOptions{{"--scale", "0"}, "bad value '0' for option '--scale'"},
-        BadOptions{{"--scale", "17"}, "bad value '17' for option '--scale'"},
+        BadOptions{{"--scale", "0"}, "bad value '0' for option '--scale' (1 to 16)"},
+        BadOptions{{"--scale", "17"}, "bad value '17' for option '--scale' (1 to 16)"},
+        BadOptions{{"--sensitivity", "\x1b[2J"}, "bad value '\\x1b[2J' for option '--sensitivity' (0.01 to 100"},
+        BadOptions{{"--capture-dir", "no-such-folder"}, "--capture-dir: 'no-such-folder' is not a folder"},
+        BadOptions{{"--no-stretch=1"}, "option '--no-stretch' takes no value"},
         BadOptions{{"--sensitivity", "0"}, "bad value '0' for option '--sensitivity'"},
         BadOptions{{"--sensitivity", "1,"}, "bad value '1,' for option '--sensitivity'"},
         BadOptions{{"--sensitivity", "x,1"}, "bad value 'x,1' for option '--sensitivity'"},
@@ -218,11 +222,42 @@ TEST(HostOptions, HelpListsTheProgramsControlsAndTheWindowHotkeys) {
 }
 
 TEST(HostOptions, VersionNamesTheProgramAndExits0) {
-  Args args({"--headless", "--version"});
-  testing::internal::CaptureStdout();
-  int code = host::Run(args.argc(), args.argv(), TestProgram());
-  EXPECT_EQ(testing::internal::GetCapturedStdout(), "prog 2.5.1\n");
-  EXPECT_EQ(code, 0);
+  for (const char* spelling : {"--version", "-V"}) {
+    Args args({"--headless", spelling});
+    testing::internal::CaptureStdout();
+    int code = host::Run(args.argc(), args.argv(), TestProgram());
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "prog 2.5.1\n") << spelling;
+    EXPECT_EQ(code, 0);
+  }
+}
+
+// -h and -V are --help and --version, and the help says so.
+TEST(HostOptions, ShortHelpIsTheHelp) {
+  std::string texts[2];
+  int i = 0;
+  for (const char* spelling : {"--help", "-h"}) {
+    Args args({spelling});
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(host::Run(args.argc(), args.argv(), TestProgram()), 0) << spelling;
+    texts[i++] = testing::internal::GetCapturedStdout();
+  }
+  EXPECT_EQ(texts[0], texts[1]);
+  EXPECT_NE(texts[0].find("  -h, --help"), std::string::npos) << texts[0];
+  EXPECT_NE(texts[0].find("  -V, --version"), std::string::npos) << texts[0];
+}
+
+// What the command line gave, by name, for the settings file to leave alone;
+// --no-fullscreen and --no-stretch undo what the file would set.
+TEST(HostOptions, RemembersWhatTheCommandLineGave) {
+  host::Options options;
+  options.fullscreen = options.stretch = true;
+  std::string error;
+  ASSERT_EQ(Parse({"--scale=2", "--no-fullscreen", "--no-stretch", "--capture-dir", "."}, options, error),
+            host::ParseResult::kRun) << error;
+  EXPECT_EQ(options.given, (std::vector<std::string>{"scale", "no-fullscreen", "no-stretch", "capture-dir"}));
+  EXPECT_FALSE(options.fullscreen);
+  EXPECT_FALSE(options.stretch);
+  EXPECT_EQ(options.captureDir, ".");
 }
 
 // --help and --version print and nothing else: output that is lost is a

@@ -93,6 +93,38 @@ TEST_F(HostRun, CommandsRunAtTheRetracesTheirWaitsGive) {
   EXPECT_EQ(keysSeen, expected);
 }
 
+// Keys beyond the 15 the BIOS buffer holds wait for room, and the script
+// with them: a press after the keys reaches the PC once the last key is in.
+TEST_F(HostRun, KeysBeyondTheBiosBufferWaitForRoom) {
+  keysSeen.clear();
+  std::string script;
+  const std::string typed = "abcdefghijklmnoprstuvwxyz01234";  // 30 keys in a row, no q
+  for (char c : typed) script += std::string("key ") + c + "\n";
+  script += "wait 1\nkey q\n";
+  EXPECT_EQ(Run(KeyLogger, {"--script", WriteScript(script)}), 0) << stderr_;
+  std::string got;
+  for (const auto& [c, at] : keysSeen) got += static_cast<char>(c);
+  EXPECT_EQ(got, typed + "q");
+  ASSERT_EQ(keysSeen.size(), typed.size() + 1);
+  // 15 a retrace: the logger reads them all between two retraces.
+  EXPECT_EQ(keysSeen[14].second, 1u);
+  EXPECT_EQ(keysSeen[15].second, 2u);
+  EXPECT_EQ(keysSeen[29].second, 2u);
+  EXPECT_EQ(keysSeen[30].second, 3u);  // the wait counts from the last key's retrace
+}
+
+// A program that reads no keys: the 16th waits, and a headless run stops
+// after the linger as one whose script ended, naming the line.
+TEST_F(HostRun, AKeyThatNeverFindsRoomStopsAHeadlessRunAfterTheLinger) {
+  std::string script;
+  for (int i = 0; i < 16; ++i) script += "key a\n";
+  EXPECT_EQ(Run(Spinner, {"--linger", "5", "--script", WriteScript(script)}), host::kExitLingered);
+  EXPECT_EQ(host::PlayerRetraces(), 6u);
+  EXPECT_NE(stderr_.find("prog: script line 16: the key waited 5 retraces for room in the keyboard buffer; stopped"),
+            std::string::npos)
+      << stderr_;
+}
+
 // The mouse driver's button state and motion, as the program reads them.
 std::vector<std::pair<uint16_t, uint64_t>> buttonsSeen;
 int16_t motionSeen = 0;
@@ -177,7 +209,7 @@ TEST_F(HostRun, ABadScriptLineExits65BeforeTheProgramRuns) {
   keysSeen.clear();
   std::string script = WriteScript("key a\nwait 1\nkey nosuch\n");
   EXPECT_EQ(Run(KeyLogger, {"--script", script}), host::kExitBadScript);
-  EXPECT_NE(stderr_.find(script + ":3: unknown key 'nosuch'"), std::string::npos) << stderr_;
+  EXPECT_NE(stderr_.find(host::EchoName(script) + ":3: unknown key 'nosuch'"), std::string::npos) << stderr_;
   EXPECT_TRUE(keysSeen.empty());
 }
 
@@ -318,10 +350,33 @@ TEST_P(HostScriptLeft, ShotsNotTakenAreAFailure) {
   EXPECT_FALSE(fs::exists(Path("late.png")));
 }
 
+// What the message counts.
+TEST_F(HostRun, WhatWasNotTakenIsCounted) {
+  struct Case {
+    const char* left;
+    const char* says;
+  } cases[] = {
+      {"shot OUT\n", "with 1 shot of the script not taken (from line 3)"},
+      {"record OUT\nwait 1\nrecord stop\n", "with 1 recording of the script not taken (from line 3)"},
+      {"shot OUT\nrecord OUT\nrecord stop\nshot-virtual OUT\n",
+       "with 2 shots and 1 recording of the script not taken (from line 3)"},
+  };
+  for (const Case& c : cases) {
+    std::string text = std::string("key q\nwait 2\n") + c.left;
+    for (size_t at; (at = text.find("OUT")) != std::string::npos;) text.replace(at, 3, Path("late.png"));
+    EXPECT_EQ(Run(QuitAtOnce, {"--script", WriteScript(text)}), host::kExitBadScript) << stderr_;
+    EXPECT_NE(stderr_.find(c.says), std::string::npos) << stderr_;
+  }
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Cases, HostScriptLeft,
     testing::Values(LeftCase{"shot_after_the_last_key", QuitAtOnce, "key q\nwait 2\nshot OUT\n", host::kExitBadScript, true},
                     LeftCase{"shot_virtual_after", QuitAtOnce, "key q\nwait 2\nshot-virtual OUT\nwait 1\n",
+                             host::kExitBadScript, true},
+                    LeftCase{"record_after", QuitAtOnce, "key q\nwait 2\nrecord OUT\nwait 5\nrecord stop\n",
+                             host::kExitBadScript, true},
+                    LeftCase{"shot_and_record_after", QuitAtOnce, "key q\nwait 2\nshot OUT\nrecord OUT\n",
                              host::kExitBadScript, true},
                     LeftCase{"keys_and_motion_after", QuitAtOnce, "key q\nwait 2\nkey a\nmove 1 1\npress left\nwait 9\n", 0,
                              false},

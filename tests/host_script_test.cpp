@@ -50,6 +50,17 @@ TEST(ScriptParse, ReadsEveryCommandAndSkipsCommentsAndBlankLines) {
   EXPECT_EQ(commands[7].line, 10);
 }
 
+TEST(ScriptParse, ASeedLineGivesTheRunsSeed) {
+  std::vector<ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript("# recorded\nseed 4294967295\nwait 2\n", "r.txt", commands, error)) << error;
+  uint32_t seed = 0;
+  EXPECT_TRUE(host::ScriptSeed(commands, seed));
+  EXPECT_EQ(seed, 4294967295u);
+  ASSERT_TRUE(host::ParseScript("wait 2\n", "r.txt", commands, error)) << error;
+  EXPECT_FALSE(host::ScriptSeed(commands, seed));
+}
+
 struct BadLine {
   std::string text;   // the script; its last line is the bad one
   std::string error;  // the whole message
@@ -68,39 +79,45 @@ TEST_P(ScriptBadLine, NamesFileLineAndWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Lines, ScriptBadLine,
     testing::Values(
-        BadLine{"wait 1\njump 3", "s.txt:2: unknown command 'jump'"},
-        BadLine{"Wait 1", "s.txt:1: unknown command 'Wait'"},
-        BadLine{"# c\n\nwait x", "s.txt:3: bad number 'x' (wait takes a count of retraces, 0 to 216000)"},
-        BadLine{"wait -1", "s.txt:1: bad number '-1' (wait takes a count of retraces, 0 to 216000)"},
-        BadLine{"wait 1.5", "s.txt:1: bad number '1.5' (wait takes a count of retraces, 0 to 216000)"},
+        BadLine{"wait 1\njump 3", "'s.txt':2: unknown command 'jump'"},
+        BadLine{"Wait 1", "'s.txt':1: unknown command 'Wait'"},
+        BadLine{"# c\n\nwait x", "'s.txt':3: bad number 'x' (wait takes a count of retraces, 0 to 216000)"},
+        BadLine{"wait -1", "'s.txt':1: bad number '-1' (wait takes a count of retraces, 0 to 216000)"},
+        BadLine{"wait 1.5", "'s.txt':1: bad number '1.5' (wait takes a count of retraces, 0 to 216000)"},
         // An hour at most: 26 hours of virtual time is no script's intent.
-        BadLine{"wait 216001", "s.txt:1: bad number '216001' (wait takes a count of retraces, 0 to 216000)"},
+        BadLine{"wait 216001", "'s.txt':1: bad number '216001' (wait takes a count of retraces, 0 to 216000)"},
         BadLine{"wait 1000000000",
-                "s.txt:1: bad number '1000000000' (wait takes a count of retraces, 0 to 216000)"},
+                "'s.txt':1: bad number '1000000000' (wait takes a count of retraces, 0 to 216000)"},
         // What is echoed is quoted, escaped and cut: a NUL cannot end the
         // message, 10 MB of key name are not repeated.
-        BadLine{std::string("key a\0b", 7), "s.txt:1: unknown key 'a\\x00b'"},
-        BadLine{std::string("ju\0mp 1", 7), "s.txt:1: unknown command 'ju\\x00mp'"},
+        BadLine{std::string("key a\0b", 7), "'s.txt':1: unknown key 'a\\x00b'"},
+        BadLine{std::string("ju\0mp 1", 7), "'s.txt':1: unknown command 'ju\\x00mp'"},
         BadLine{"key " + std::string(10 << 20, 'k'),
-                "s.txt:1: unknown key '" + std::string(64, 'k') + "'... (10485760 bytes)"},
+                "'s.txt':1: unknown key '" + std::string(64, 'k') + "'... (10485760 bytes)"},
         // A NUL would cut the name the system is given to another file's.
-        BadLine{std::string("shot a.png\0/b", 13), "s.txt:1: a NUL byte in the file name 'a.png\\x00/b'"},
+        BadLine{std::string("shot a.png\0/b", 13), "'s.txt':1: a NUL byte in the file name 'a.png\\x00/b'"},
         // A byte order mark belongs at the start only.
-        BadLine{"wait 1\n\xEF\xBB\xBFwait 1", "s.txt:2: unknown command '\\xef\\xbb\\xbfwait'"},
-        BadLine{"wait", "s.txt:1: missing argument: wait N"},
-        BadLine{"wait 1 2", "s.txt:1: unexpected argument '2' after wait N"},
-        BadLine{"key", "s.txt:1: missing argument: key K"},
-        BadLine{"key escape", "s.txt:1: unknown key 'escape'"},
-        BadLine{"key f13", "s.txt:1: unknown key 'f13'"},
-        BadLine{"press", "s.txt:1: missing argument: press B"},
-        BadLine{"press thumb", "s.txt:1: unknown button 'thumb' (left, right or middle)"},
-        BadLine{"release 1", "s.txt:1: unknown button '1' (left, right or middle)"},
-        BadLine{"move 3", "s.txt:1: missing argument: move DX DY"},
-        BadLine{"move 3 y", "s.txt:1: bad number 'y' (move takes mickeys from -32768 to 32767)"},
+        BadLine{"wait 1\n\xEF\xBB\xBFwait 1", "'s.txt':2: unknown command '\\xef\\xbb\\xbfwait'"},
+        BadLine{"wait", "'s.txt':1: missing argument: wait N"},
+        BadLine{"wait 1 2", "'s.txt':1: unexpected argument '2' after wait N"},
+        BadLine{"key", "'s.txt':1: missing argument: key K"},
+        BadLine{"key escape", "'s.txt':1: unknown key 'escape'"},
+        BadLine{"key f13", "'s.txt':1: unknown key 'f13'"},
+        BadLine{"press", "'s.txt':1: missing argument: press B"},
+        BadLine{"press thumb", "'s.txt':1: unknown button 'thumb' (left, right or middle)"},
+        BadLine{"release 1", "'s.txt':1: unknown button '1' (left, right or middle)"},
+        BadLine{"move 3", "'s.txt':1: missing argument: move DX DY"},
+        BadLine{"move 3 y", "'s.txt':1: bad number 'y' (move takes mickeys from -32768 to 32767)"},
         BadLine{"move 40000 0",
-                "s.txt:1: bad number '40000' (move takes mickeys from -32768 to 32767)"},
-        BadLine{"shot   # no file", "s.txt:1: missing argument: shot FILE"},
-        BadLine{"shot-virtual", "s.txt:1: missing argument: shot-virtual FILE"}),
+                "'s.txt':1: bad number '40000' (move takes mickeys from -32768 to 32767)"},
+        BadLine{"shot   # no file", "'s.txt':1: missing argument: shot FILE"},
+        BadLine{"shot-virtual", "'s.txt':1: missing argument: shot-virtual FILE"},
+        // The seed is the run's: one, before the input.
+        BadLine{"wait 1\nseed 5", "'s.txt':2: seed after another command (it must come first)"},
+        BadLine{"# r\nseed 5\nseed 6", "'s.txt':3: seed after another command (a second seed)"},
+        BadLine{"seed -1", "'s.txt':1: bad number '-1' (seed takes 0 to 4294967295)"},
+        BadLine{"seed 4294967296", "'s.txt':1: bad number '4294967296' (seed takes 0 to 4294967295)"},
+        BadLine{"seed", "'s.txt':1: missing argument: seed N"}),
     [](const auto& one) {
       return testing_support::CaseName(one.index, one.param.error);
     });
@@ -153,8 +170,30 @@ TEST(ScriptParse, TabsSeparateWordsAndTheLastLineNeedsNoNewline) {
   EXPECT_EQ(commands[2].dy, -1);
   EXPECT_EQ(commands[2].line, 3);
   EXPECT_FALSE(host::ParseScript("wait 1\n\nbogus", "t.txt", commands, error));
-  EXPECT_EQ(error, "t.txt:3: unknown command 'bogus'");
+  EXPECT_EQ(error, "'t.txt':3: unknown command 'bogus'");
   EXPECT_TRUE(commands.empty());
+}
+
+// The script's own name, in every message that points at one of its
+// lines, as every message shows a name: control bytes as \xNN (a name of
+// escape sequences used to reach the terminal raw).
+TEST(ScriptParse, TheScriptsNameInMessagesIsEscaped) {
+  const std::string name = "\x1b]0;owned\x07.txt";
+  const std::string shown = "'\\x1b]0;owned\\x07.txt'";
+  const struct {
+    const char* text;
+    std::string message;
+  } cases[] = {
+      {"bogus", shown + ":1: unknown command 'bogus'"},
+      {"wait 1\nseed 5", shown + ":2: seed after another command (it must come first)"},
+      {"wait 1\nrecord stop", shown + ":2: record stop without a recording running"},
+  };
+  for (const auto& c : cases) {
+    std::vector<ScriptCommand> commands;
+    std::string error;
+    EXPECT_FALSE(host::ParseScript(c.text, name, commands, error));
+    EXPECT_EQ(error, c.message);
+  }
 }
 
 // Some editors start UTF-8 text with a byte order mark.

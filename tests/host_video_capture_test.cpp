@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -248,20 +249,39 @@ TEST(VideoCaptureScript, RecordLinesAreCheckedBeforeTheRun) {
       {"record a.APNG\nrecord stop\nrecord b\n", ""},  // one left running ends with the program
       {"record my clip.png\nrecord stop\n", ""},       // FILE is the rest of the line
       {"record ./stop\nrecord stop\n", ""},            // a file named stop
-      {"record\n", "s:1: missing argument: record FILE (or record stop)"},
-      {"wait 1\nrecord stop\n", "s:2: record stop without a recording running"},
-      {"record a.png\nrecord stop\nrecord stop\n", "s:3: record stop without a recording running"},
+      {"record\n", "'s':1: missing argument: record FILE (or record stop)"},
+      {"wait 1\nrecord stop\n", "'s':2: record stop without a recording running"},
+      {"record a.png\nrecord stop\nrecord stop\n", "'s':3: record stop without a recording running"},
       {"record a.png\nwait 5\nrecord b.png\n",
-       "s:3: record 'b.png' while the recording of line 1 runs (end that one with record stop first)"},
-      {"record a.gif\n", "s:1: no video format for '.gif' (offered: .png or .apng, animated PNG)"},
-      {"record dir.d/clip.webm\n", "s:1: no video format for '.webm' (offered: .png or .apng, animated PNG)"},
+       "'s':3: record 'b.png' while the recording of line 1 runs (end that one with record stop first)"},
   };
-  for (const Case& c : cases) {
-    std::vector<host::ScriptCommand> commands;
-    std::string error;
-    const bool good = host::ParseScript(c.script, "s", commands, error);
-    EXPECT_EQ(good, c.error[0] == '\0') << c.script;
-    EXPECT_EQ(error, c.error) << c.script;
+  // .mp4 and .webm where the build has the encoder, a clear refusal where not.
+  const std::string offered = host::kVideoEncoderBuilt
+                                  ? "(offered: .png or .apng, animated PNG; .mp4, H.264; .webm, VP9)"
+                                  : "(offered: .png or .apng, animated PNG)";
+  const std::string gif = "'s':1: no video format for '.gif' " + offered;
+  auto refused = [](const std::string& extension) {
+    return host::kVideoEncoderBuilt
+               ? std::string()
+               : "'s':1: no video format for '" + extension +
+                     "' in this build: it was built without FFmpeg's libavcodec, libavformat and "
+                     "libswscale (Debian: libavcodec-dev libavformat-dev libswscale-dev); .png or .apng "
+                     "(animated PNG) is offered";
+  };
+  const std::string webm = refused(".webm"), mp4 = refused(".mp4");
+  const Case formats[] = {
+      {"record a.gif\n", gif.c_str()},
+      {"record dir.d/clip.webm\nrecord stop\n", webm.c_str()},
+      {"record clip.MP4\nrecord stop\n", mp4.c_str()},
+  };
+  for (const auto& table : {std::span<const Case>(cases), std::span<const Case>(formats)}) {
+    for (const Case& c : table) {
+      std::vector<host::ScriptCommand> commands;
+      std::string error;
+      const bool good = host::ParseScript(c.script, "s", commands, error);
+      EXPECT_EQ(good, c.error[0] == '\0') << c.script;
+      EXPECT_EQ(error, c.error) << c.script;
+    }
   }
   std::vector<host::ScriptCommand> commands;
   std::string error;

@@ -244,19 +244,69 @@ TEST(WindowPlacement, LargestWholeScaleCentredOrStretchedInShape) {
   }
 }
 
-TEST(WindowPlacement, AScaleIsBoundByTheDesktop) {
+// A window's picture in the room the desktop leaves it (the work area less
+// the frame): the largest whole scale by default, the one asked for as far
+// as it fits, and a picture larger than the room scaled down to it with
+// its shape kept.
+TEST(WindowPlacement, TheWindowFitsTheRoomTheDesktopLeaves) {
   struct Case {
-    int wanted, areaW, areaH, picW, picH, scale;
+    int wanted, roomW, roomH, picW, picH;
+    host::WindowFit fit;
   };
   const Case cases[] = {
-      {16, 1280, 1024, 640, 480, 2},  // --scale 16 on a small desktop
-      {2, 1280, 1024, 640, 480, 2},   {3, 1920, 1080, 640, 480, 2}, {3, 3840, 2160, 640, 480, 3},
-      {4, 800, 600, 1024, 768, 1},    // larger than the desktop: still 1
-      {1, 1920, 1080, 1280, 1024, 1}, {16, 1920, 1080, 320, 200, 5},
+      {0, 1920, 1080, 640, 480, {2, 1280, 960}},    // a full HD desktop: 2, not 1
+      {0, 1920, 1053, 640, 480, {2, 1280, 960}},    // less a title bar and a panel
+      {0, 1024, 768, 640, 480, {1, 640, 480}},
+      {0, 3840, 2160, 640, 480, {4, 2560, 1920}},
+      {0, 1280, 960, 640, 480, {2, 1280, 960}},     // just fits
+      {0, 1279, 960, 640, 480, {1, 640, 480}},      // one column short
+      {1, 1920, 1080, 640, 480, {1, 640, 480}},     // --scale 1 wins
+      {3, 1920, 1080, 640, 480, {2, 1280, 960}},    // lowered to what fits
+      {0, 1024, 768, 1280, 1024, {0, 960, 768}},    // scaled down, height limits
+      {2, 1024, 768, 1280, 1024, {0, 960, 768}},    // whatever was asked for
+      {0, 1024, 704, 1280, 1024, {0, 880, 704}},    // panels of 64 lines
+      {0, 1022, 743, 1280, 1024, {0, 928, 743}},    // a frame of 1, 1, 20, 5
+      {0, 1000, 1000, 1280, 1024, {0, 1000, 800}},  // width limits
+      {0, 0, 0, 640, 480, {1, 640, 480}},           // nothing known of the desktop
+      {3, 0, 0, 640, 480, {3, 1920, 1440}},
+      {16, 1280, 1024, 640, 480, {2, 1280, 960}},   // --scale 16 on a small desktop
+      {3, 3840, 2160, 640, 480, {3, 1920, 1440}},
+      {4, 800, 600, 1024, 768, {0, 800, 600}},      // larger than the desktop
+      {1, 1920, 1080, 1280, 1024, {1, 1280, 1024}},
+      {16, 1920, 1080, 320, 200, {5, 1600, 1000}},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(host::FitScale(c.wanted, c.areaW, c.areaH, c.picW, c.picH), c.scale)
-        << c.wanted << " for " << c.picW << "x" << c.picH << " on " << c.areaW << "x" << c.areaH;
+    const host::WindowFit fit = host::FitWindow(c.wanted, c.roomW, c.roomH, c.picW, c.picH);
+    EXPECT_EQ(fit.scale, c.fit.scale) << c.wanted << " for " << c.picW << "x" << c.picH << " in " << c.roomW << "x" << c.roomH;
+    EXPECT_EQ(fit.width, c.fit.width) << c.roomW << "x" << c.roomH;
+    EXPECT_EQ(fit.height, c.fit.height) << c.roomW << "x" << c.roomH;
+    if (c.roomW > 0) {
+      EXPECT_LE(fit.width, c.roomW);
+      EXPECT_LE(fit.height, c.roomH);
+    }
+  }
+}
+
+// A window moved into the room as little as it takes; one too large for it
+// at its top left corner, where the title bar stays reachable.
+TEST(WindowPlacement, AWindowIsKeptInTheRoom) {
+  struct Case {
+    SDL_Rect window, room, kept;
+  };
+  const Case cases[] = {
+      {{320, 60, 1280, 960}, {0, 0, 1920, 1080}, {320, 60, 1280, 960}},    // inside: stays
+      {{-128, -128, 960, 768}, {0, 0, 1024, 768}, {0, 0, 960, 768}},       // above and left
+      {{500, 300, 960, 768}, {0, 0, 1024, 768}, {64, 0, 960, 768}},        // below and right
+      {{500, 300, 880, 704}, {0, 24, 1024, 704}, {144, 24, 880, 704}},     // under a top panel
+      {{10, 10, 2000, 1200}, {0, 24, 1920, 1032}, {0, 24, 2000, 1200}},    // larger: top left
+      {{10, 10, 640, 480}, {0, 0, 0, 0}, {10, 10, 640, 480}},              // no room known
+  };
+  for (const Case& c : cases) {
+    const SDL_Rect kept = host::KeepInRoom(c.window, c.room);
+    EXPECT_EQ(kept.x, c.kept.x) << c.window.x << "," << c.window.y;
+    EXPECT_EQ(kept.y, c.kept.y) << c.window.x << "," << c.window.y;
+    EXPECT_EQ(kept.w, c.kept.w);
+    EXPECT_EQ(kept.h, c.kept.h);
   }
 }
 

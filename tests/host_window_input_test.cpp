@@ -281,7 +281,8 @@ TEST(WindowInputQueue, KeysWaitForRoomAndRepeatsDoNot) {
   host::DeliverInput(queue, delivered);
   EXPECT_EQ(Words(delivered), "K K");
   EXPECT_TRUE(queue.keys.empty());
-  EXPECT_EQ(queue.dropped, 5u);
+  EXPECT_EQ(queue.repeatsDropped, 5u);
+  EXPECT_EQ(host::DropNotice(queue), "");  // a keyboard's own drops them too
   int read = 2;
   while (pc::KeyPressed()) {
     pc::ReadKey();
@@ -291,6 +292,90 @@ TEST(WindowInputQueue, KeysWaitForRoomAndRepeatsDoNot) {
   delivered.clear();
   host::DeliverInput(queue, delivered);
   EXPECT_EQ(Words(delivered), "");
+}
+
+// hlstest reads no keys: a person who types on and on must not take the
+// mouse away. The button held before the flood comes up, later clicks
+// arrive, and the drop is said once.
+TEST(WindowInputQueue, AFloodOfUnreadKeysDoesNotHoldUpTheMouse) {
+  testing_support::PowerOn();
+  host::InputQueue queue;
+  std::vector<host::DeliveredInput> delivered;
+  host::QueueInput(queue, Events("P1")[0]);
+  host::DeliverInput(queue, delivered);
+  ASSERT_EQ(queue.buttons, 1);
+  for (int i = 0; i < 6000; ++i) host::QueueInput(queue, Events("K")[0]);
+  for (const host::InputEvent& e : Events("R1 P2 R2 M3,4 X")) host::QueueInput(queue, e);
+  EXPECT_EQ(queue.keys.size(), host::kMaxQueuedKeys);
+  EXPECT_EQ(queue.keysDropped, 6000u - host::kMaxQueuedKeys);
+  EXPECT_EQ(queue.mouseDropped, 0u);
+  std::string mouse;
+  for (int retrace = 0; retrace < 4; ++retrace) {
+    delivered.clear();
+    host::DeliverInput(queue, delivered);
+    for (const host::DeliveredInput& d : delivered) {
+      if (d.kind == host::InputKind::kKey) continue;
+      if (!mouse.empty()) mouse += ' ';
+      mouse += Words({d});
+    }
+  }
+  EXPECT_EQ(mouse, "R1 P2 R2 M3,4");
+  EXPECT_EQ(queue.buttons, 0);
+  EXPECT_EQ(machine::MouseState().buttons, 0);
+  const std::string notice = host::DropNotice(queue);
+  EXPECT_NE(notice.find("4096 keys"), std::string::npos) << notice;
+  EXPECT_EQ(host::DropNotice(queue), "");  // said once
+}
+
+// A mouse lane at its bound (a program that never lets a retrace pass
+// while clicks pour in): presses and motion are dropped, but a release of
+// a button that is down as the lane leaves it still goes in, so no button
+// stays down for the PC; a press left out takes its release with it.
+TEST(WindowInputQueue, AFullMouseLaneStillLiftsEveryButton) {
+  struct Case {
+    const char* name;
+    const char* after;         // events arriving once the lane is full
+    const char* lastChanges;   // the button changes of button 1 and 2 the PC gets, in order
+    uint64_t dropped;
+  };
+  const Case cases[] = {
+      {"the release of the held button", "R1", "P1 R1", 0},
+      {"the host taking the mouse back", "X", "P1 R1", 0},
+      {"a press and its release, both left out", "P2 R2", "P1", 2},
+      {"a release in, the press and release after it out", "R1 P1 R1", "P1 R1", 2},
+      {"motion that joins nothing", "M5,5", "P1", 1},
+      {"a second release-all changes nothing more", "X X R1", "P1 R1", 2},
+  };
+  for (const Case& c : cases) {
+    testing_support::PowerOn();
+    host::InputQueue queue;
+    std::vector<host::DeliveredInput> delivered;
+    host::QueueInput(queue, Events("P1")[0]);
+    host::DeliverInput(queue, delivered);
+    // Clicks of the middle button fill the lane.
+    while (queue.mouse.size() < host::kMaxQueuedMouse) {
+      for (const host::InputEvent& e : Events("P4 R4")) host::QueueInput(queue, e);
+    }
+    for (const host::InputEvent& e : Events(c.after)) host::QueueInput(queue, e);
+    EXPECT_LE(queue.mouse.size(), host::kMaxQueuedMouse + 3) << c.name;
+    EXPECT_EQ(queue.mouseDropped, c.dropped) << c.name;
+    std::string changes = "P1";
+    for (int retrace = 0; retrace < 5000 && !queue.mouse.empty(); ++retrace) {
+      delivered.clear();
+      host::DeliverInput(queue, delivered);
+      for (const host::DeliveredInput& d : delivered) {
+        if (d.button != 1 && d.button != 2) continue;
+        changes += ' ';
+        changes += Words({d});
+      }
+    }
+    EXPECT_TRUE(queue.mouse.empty()) << c.name;
+    EXPECT_EQ(changes, c.lastChanges) << c.name;
+    const bool held = c.lastChanges == std::string("P1");
+    EXPECT_EQ(queue.buttons, held ? 1 : 0) << c.name;
+    EXPECT_EQ(machine::MouseState().buttons, queue.buttons) << c.name;
+    EXPECT_EQ(host::DropNotice(queue).empty(), c.dropped == 0) << c.name;
+  }
 }
 
 TEST(WindowInputQueue, MotionWaitingBehindAClickIsOneEntry) {

@@ -135,6 +135,12 @@ TEST(WindowKeys, HotkeysBelongToTheHost) {
       {SDL_SCANCODE_EQUALS, kCtrl, Hotkey::None},
       {SDL_SCANCODE_MINUS, kAlt, Hotkey::None},
       {SDL_SCANCODE_KP_PLUS, kPlain, Hotkey::None},
+      // The keypad's with Ctrl alone: an X server keeps Ctrl+Alt with them.
+      {SDL_SCANCODE_KP_PLUS, kCtrl, Hotkey::ScaleUp},
+      {SDL_SCANCODE_KP_MINUS, kCtrl, Hotkey::ScaleDown},
+      {SDL_SCANCODE_KP_PLUS, {.ctrl = true, .numLock = true}, Hotkey::ScaleUp},
+      {SDL_SCANCODE_KP_MINUS, {.shift = true, .ctrl = true}, Hotkey::None},
+      {SDL_SCANCODE_KP_MINUS, kAlt, Hotkey::None},
       // Pause freezes the PC, with or without Alt; Ctrl+Pause is Break.
       {SDL_SCANCODE_PAUSE, kPlain, Hotkey::Pause},
       {SDL_SCANCODE_PAUSE, kAlt, Hotkey::Pause},

@@ -21,7 +21,9 @@
 #include <vector>
 
 #include "hlstest/hlstest.h"
+#include "host/ending_signals.h"
 #include "host/host.h"
+#include "host/png.h"
 #include "host/script.h"
 #include "host/window_record.h"
 #include "host/window_sdl.h"
@@ -341,6 +343,64 @@ TEST_F(WindowPlay, ClicksShorterThanARetraceReachTheProgramAndReplay) {
   }
 }
 
+// A play without --seed: the generator is seeded from the clock, and the
+// recording carries that seed, so that the file alone replays the play.
+TEST_F(WindowPlay, ARecordingWithoutASeedCarriesTheClockSeedAndReplays) {
+  const std::string record = (root_ / "unseeded.txt").string();
+  fs::current_path(root_ / "window");
+  host::SetWindowEventSource(TapHlstest);
+  ASSERT_EQ(RunHost({"--record", record, "--scale", "1", "--data", testing_support::DataDir()}), 0);
+  host::SetWindowEventSource(nullptr);
+  const std::string text = ReadFile(record);
+  std::vector<host::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript(text, "unseeded", commands, error)) << error;
+  uint32_t seed = 0;
+  ASSERT_TRUE(host::ScriptSeed(commands, seed)) << text;
+  EXPECT_EQ(text.rfind("# hlstest input recorded in a window; replay: hlstest --headless --script FILE --data ", 0), 0u)
+      << text;
+
+  const std::vector<std::string> shots = {"hlstest-0001.png", "hlstest-0002.png", "hlstest-0003.png"};
+  fs::current_path(root_ / "replay");
+  EXPECT_EQ(RunHost({"--headless", "--script", record, "--linger", "0", "--data", testing_support::DataDir()}),
+            host::kExitLingered);
+  for (const std::string& shot : shots) {
+    const std::string played = ReadFile(root_ / "window" / shot);
+    ASSERT_FALSE(played.empty()) << shot;
+    EXPECT_TRUE(played == ReadFile(root_ / "replay" / shot)) << shot << " differs";
+  }
+  // --seed wins over the file's: another seed gives other colours.
+  EXPECT_EQ(RunHost({"--headless", "--script", record, "--seed", std::to_string(seed + 1), "--linger",
+                     "0", "--data", testing_support::DataDir()}),
+            host::kExitLingered);
+  EXPECT_FALSE(ReadFile(root_ / "window" / shots[0]) == ReadFile(root_ / "replay" / shots[0]));
+}
+
+// The first line names the options a replay needs; a name that would end
+// the comment line (and start a command of its own) is left out.
+TEST_F(WindowPlay, TheFirstLineNamesTheOptionsOfThePcAndNoLineEnd) {
+  const fs::path data = root_ / "pictures\nkey esc";
+  fs::create_directory_symlink(testing_support::DataDir(), data);
+  const std::string record = (root_ / "options.txt").string();
+  fs::current_path(root_ / "window");
+  host::SetWindowEventSource(TapHlstest);
+  ASSERT_EQ(RunHost({"--record", record, "--seed", "9", "--heap", "300000", "--adapter", "truecolour32",
+                     "--scale", "1", "--data", data.string()}),
+            0);
+  host::SetWindowEventSource(nullptr);
+  const std::string text = ReadFile(record);
+  EXPECT_EQ(text.substr(0, text.find('\n')),
+            "# hlstest input recorded in a window; replay: hlstest --headless --script FILE --adapter "
+            "truecolour32 --heap 300000 --data (a name with control characters)");
+  std::vector<host::ScriptCommand> commands;
+  std::string error;
+  ASSERT_TRUE(host::ParseScript(text, "options", commands, error)) << error;
+  uint32_t seed = 0;
+  EXPECT_TRUE(host::ScriptSeed(commands, seed));
+  EXPECT_EQ(seed, 9u);
+  for (const host::ScriptCommand& command : commands) EXPECT_NE(command.kind, host::CommandKind::kKey) << text;
+}
+
 // ------------------------------------------------------ the recording file
 
 // Files in `dir` other than those named.
@@ -472,102 +532,260 @@ void ActAt50(uint64_t retrace) {
   if (retrace == 21) push(Button(SDL_MOUSEBUTTONUP, SDL_BUTTON_RIGHT));
   if (retrace == 30) push(Button(SDL_MOUSEBUTTONDOWN, SDL_BUTTON_LEFT));
   if (retrace >= 31 && retrace < 200) push(Motion(1, 1));
+  if (retrace == 40) push(Key(SDL_SCANCODE_F5, KMOD_LCTRL | KMOD_LALT));  // a video recording
   if (retrace == 50 && childAct) childAct();
   if (retrace == 200) push(Quit());
 }
 
-int PlayInAChild(const std::string& target, void (*act)(), rlim_t fileLimit = RLIM_INFINITY) {
+// Starts the play in a child; its process id. `folder`: its current
+// folder (the hotkey's recording goes there) and its standard error
+// (stderr.txt).
+pid_t StartPlayInAChild(const std::string& target, void (*act)(), const fs::path& folder,
+                        std::vector<std::string> more = {}, rlim_t fileLimit = RLIM_INFINITY) {
   std::fflush(nullptr);
   const pid_t pid = fork();
   if (pid == 0) {
     const rlimit noCore{0, 0};
     setrlimit(RLIMIT_CORE, &noCore);
+    fs::current_path(folder);
+    if (!std::freopen("stderr.txt", "w", stderr)) _exit(99);
     if (fileLimit != RLIM_INFINITY) {
-      signal(SIGXFSZ, SIG_IGN);  // a write beyond the limit fails instead
+      // SIGXFSZ at its default, as a shell's `ulimit -f` leaves it.
+      signal(SIGXFSZ, SIG_DFL);
       const rlimit files{fileLimit, fileLimit};
       setrlimit(RLIMIT_FSIZE, &files);
     }
     childAct = act;
     host::SetWindowEventSource(ActAt50);
-    const int code = RunHost({"--record", target, "--data", testing_support::DataDir()});
+    std::vector<std::string> args = {"--record", target, "--data", testing_support::DataDir()};
+    args.insert(args.end(), more.begin(), more.end());
+    const int code = RunHost(args);
+    std::fflush(nullptr);
     _exit(code);
   }
+  return pid;
+}
+
+int WaitFor(pid_t pid) {
   int status = 0;
   waitpid(pid, &status, 0);
   return status;
 }
 
-TEST_F(WindowPlay, SignalsLeaveTheRecordingSoFarUnderItsName) {
-  struct Case {
+int PlayInAChild(const std::string& target, void (*act)(), rlim_t fileLimit = RLIM_INFINITY) {
+  return WaitFor(StartPlayInAChild(target, act, fs::path(target).parent_path(), {}, fileLimit));
+}
+
+// A whole animated PNG: signature, animation chunk, the end chunk last.
+bool WholeApng(const fs::path& path) {
+  const std::string bytes = ReadFile(path);
+  return bytes.size() > 100 && bytes.rfind("\x89PNG\r\n\x1a\n", 0) == 0 &&
+         bytes.find("acTL") != std::string::npos &&
+         bytes.compare(bytes.size() - 8, 4, "IEND") == 0;
+}
+
+int childSignal = 0;
+
+// Every ending signal of the host's table (host/ending_signals.h) ends the
+// play at the next retrace, as the program's end does: exit code 128 + N,
+// the input recording whole under its name and closed with the signal's
+// name, the video recording begun with the hotkey written whole.
+TEST_F(WindowPlay, EveryEndingSignalFinishesTheRecordings) {
+  struct Run {
     int signal;
-    void (*act)();
+    fs::path folder;
+    pid_t pid;
   };
-  const Case cases[] = {
-      {SIGQUIT, [] { raise(SIGQUIT); }},
-      {SIGPIPE, [] { raise(SIGPIPE); }},
-      {SIGALRM, [] { raise(SIGALRM); }},
-  };
-  for (const Case& c : cases) {
-    const std::string target = (root_ / ("signal" + std::to_string(c.signal) + ".txt")).string();
-    const int status = PlayInAChild(target, c.act);
-    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == c.signal) << c.signal << " " << status;
-    const std::string text = ReadFile(target);
+  std::vector<Run> runs;
+  for (size_t i = 0; i < host::kHandledSignalCount; ++i) {
+    const host::HandledSignal& handled = host::kHandledSignals[i];
+    if (handled.effect != host::SignalEffect::kEndsTheRun) continue;
+    const fs::path folder = root_ / handled.name;
+    fs::create_directories(folder);
+    childSignal = handled.number;  // the child's copy
+    runs.push_back({handled.number, folder,
+                    StartPlayInAChild((folder / "play.txt").string(), [] { raise(childSignal); }, folder)});
+  }
+  ASSERT_EQ(runs.size(), 9u);
+  for (const Run& run : runs) {
+    const std::string name = host::SignalName(run.signal);
+    SCOPED_TRACE(name);
+    const int status = WaitFor(run.pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + run.signal) << status;
+    const std::string text = ReadFile(run.folder / "play.txt");
     EXPECT_NE(text.find("wait 29\npress left\n"), std::string::npos) << text;
-    EXPECT_NE(text.find("# the play was stopped by signal " + std::to_string(c.signal) + "\n"),
-              std::string::npos)
-        << text;
+    EXPECT_NE(text.find("# stopped by " + name + "\n"), std::string::npos) << text;
     // A script that reaches the retrace the play reached, and no further.
     uint64_t last = 0;
     for (const auto& entry : Schedule(text)) last = entry.first;
-    EXPECT_LE(last, 50u) << text;
+    EXPECT_LE(last, 51u) << text;
+    EXPECT_TRUE(WholeApng(run.folder / "hlstest-video-0001.png"));
+    EXPECT_NE(ReadFile(run.folder / "stderr.txt").find("stopped by " + name + " at retrace 51"),
+              std::string::npos)
+        << ReadFile(run.folder / "stderr.txt");
+    EXPECT_EQ(OtherFiles(run.folder, {"play.txt", "hlstest-video-0001.png", "stderr.txt"}),
+              std::vector<std::string>{});
   }
-  // SIGINT, SIGTERM and SIGHUP are the window's own stop signals: the play
-  // ends at the next retrace with 128 + the signal, the recording whole
-  // under its name.
-  const Case stops[] = {
-      {SIGINT, [] { raise(SIGINT); }},
-      {SIGTERM, [] { raise(SIGTERM); }},
-      {SIGHUP, [] { raise(SIGHUP); }},
-  };
-  for (const Case& c : stops) {
-    const int signal = c.signal;
-    const std::string target = (root_ / ("signal" + std::to_string(signal) + ".txt")).string();
-    const int status = PlayInAChild(target, c.act);
-    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 128 + signal) << signal << " " << status;
-    const std::string text = ReadFile(target);
-    EXPECT_NE(text.find("wait 29\npress left\n"), std::string::npos) << signal << "\n" << text;
-    EXPECT_NE(text.rfind("\n# "), std::string::npos) << text;
-  }
-  // The display lost: Xlib leaves with exit(1).
+}
+
+// A second signal before the next retrace ends the process at once, by
+// that signal: the input recording is kept, closed with a comment; the
+// video recording cannot be finished: its frames and its name go, and
+// standard error says so.
+TEST_F(WindowPlay, ASecondSignalEndsAtOnceKeepingTheInputAndSayingTheVideoIsLost) {
+  const fs::path folder = root_ / "twice";
+  fs::create_directories(folder);
+  const int status = WaitFor(StartPlayInAChild((folder / "play.txt").string(),
+                                               [] {
+                                                 raise(SIGUSR1);
+                                                 raise(SIGTERM);
+                                               },
+                                               folder));
+  EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM) << status;
+  const std::string text = ReadFile(folder / "play.txt");
+  EXPECT_NE(text.find("wait 29\npress left\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("# the play was stopped by signal 15\n"), std::string::npos) << text;
+  const std::string errors = ReadFile(folder / "stderr.txt");
+  EXPECT_NE(errors.find("the recording 'hlstest-video-0001.png' is not written: the run was ended at "
+                        "once by SIGTERM\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(OtherFiles(folder, {"play.txt", "stderr.txt"}), std::vector<std::string>{});
+}
+
+TEST_F(WindowPlay, TheDisplayLostLeavesTheRecordingSoFarUnderItsName) {
+  // Xlib leaves with exit(1).
   const std::string target = (root_ / "exit.txt").string();
   const int status = PlayInAChild(target, [] { std::exit(1); });
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
   EXPECT_NE(ReadFile(target).find("# the host left before the program ended"), std::string::npos);
-  EXPECT_EQ(OtherFiles(root_.path(), {"window", "replay", "signal1.txt", "signal2.txt", "signal3.txt",
-                               "signal13.txt", "signal14.txt", "signal15.txt", "exit.txt"}),
-            std::vector<std::string>{});
 }
 
 TEST_F(WindowPlay, AFailedWriteStopsThePlayWith74AndLeavesNothing) {
-  // Room for the header and a few retraces of motion, not for the play.
+  // Room for the header and a few retraces of motion, not for the play
+  // nor for a frame of the video the hotkey begins at retrace 40; the
+  // file size limit's signal at its default.
   const std::string target = (root_ / "full.txt").string();
+  std::ofstream(target) << "the recording before\n";
   const int status = PlayInAChild(target, nullptr, 400);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == host::kExitCannotWrite) << status;
-  EXPECT_FALSE(fs::exists(target));
-  EXPECT_EQ(OtherFiles(root_.path(), {"window", "replay"}), std::vector<std::string>{});
+  EXPECT_EQ(ReadFile(target), "the recording before\n");
+  const std::string errors = ReadFile(root_ / "stderr.txt");
+  EXPECT_NE(errors.find("hlstest: --record: cannot write '" + target + "': File too large; stopped"),
+            std::string::npos)
+      << errors;
+  EXPECT_NE(errors.find("cannot write 'hlstest-video-0001.png': File too large"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(OtherFiles(root_.path(), {"window", "replay", "full.txt", "stderr.txt"}),
+            std::vector<std::string>{});
 }
 
-TEST(WindowScreenshot, NextFreeNumber) {
-  const testing_support::TempDataDir dir("host_window_shots");
-  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.path().string(), "tankfield")).filename(),
-            "tankfield-0001.png");
-  std::ofstream(dir / "tankfield-0001.png") << "x";
-  std::ofstream(dir / "tankfield-0003.png") << "x";
-  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.path().string(), "tankfield")).filename(),
-            "tankfield-0002.png");
-  std::ofstream(dir / "tankfield-0002.png") << "x";
-  EXPECT_EQ(fs::path(host::NextScreenshotName(dir.path().string(), "tankfield")).filename(),
-            "tankfield-0004.png");
+// Ctrl+F5 in a child window (hlstest, SDL's dummy video driver) in
+// `folder` at retrace 20, once `gate` (a pipe) opens: the child writes a
+// byte to `ready` when it is there and waits until the gate's other end is
+// closed. Standard error to `errors`. Its process id.
+int shotReady = -1, shotGate = -1;
+void ShotAt20(uint64_t retrace) {
+  if (retrace == 20) {
+    char byte = 1;
+    if (shotReady >= 0 && write(shotReady, &byte, 1) == 1) {
+      while (read(shotGate, &byte, 1) > 0) {
+      }
+    }
+    SDL_Event e = Key(SDL_SCANCODE_F5, KMOD_LCTRL);
+    SDL_PushEvent(&e);
+  }
+  if (retrace == 25) {
+    SDL_Event e = Quit();
+    SDL_PushEvent(&e);
+  }
+}
+
+pid_t StartShotInAChild(const fs::path& folder, const std::string& errors, const int ready[2],
+                        const int gate[2], rlim_t fileLimit = RLIM_INFINITY) {
+  std::fflush(nullptr);
+  const pid_t pid = fork();
+  if (pid == 0) {
+    fs::current_path(folder);
+    if (!std::freopen(errors.c_str(), "w", stderr)) _exit(99);
+    if (ready != nullptr) {
+      close(ready[0]);
+      close(gate[1]);
+      shotReady = ready[1];
+      shotGate = gate[0];
+    }
+    if (fileLimit != RLIM_INFINITY) {
+      signal(SIGXFSZ, SIG_DFL);  // as a shell's `ulimit -f` leaves it
+      const rlimit files{fileLimit, fileLimit};
+      setrlimit(RLIMIT_FSIZE, &files);
+    }
+    host::SetWindowEventSource(ShotAt20);
+    const int code = RunHost({"--data", testing_support::DataDir()});
+    std::fflush(nullptr);
+    _exit(code);
+  }
+  return pid;
+}
+
+bool IsPng(const fs::path& path) {
+  machine::Picture picture;
+  std::string error;
+  return host::ReadPng(path.string(), picture, error) && picture.width == 640 && picture.height == 480;
+}
+
+// Eight windows in one folder take a Ctrl+F5 picture at the same moment:
+// eight pictures under eight names. (A name picked as the first one not
+// there yet gave every window the same one, and the pictures replaced one
+// another.)
+TEST_F(WindowPlay, WindowsInOneFolderNeverShareAScreenshotsName) {
+  const fs::path folder = root_ / "shots";
+  fs::create_directories(folder);
+  int ready[2], gate[2];
+  ASSERT_EQ(pipe(ready), 0);
+  ASSERT_EQ(pipe(gate), 0);
+  constexpr int kWindows = 8;
+  std::vector<pid_t> children;
+  for (int i = 0; i < kWindows; ++i) {
+    children.push_back(StartShotInAChild(folder, "stderr" + std::to_string(i) + ".txt", ready, gate));
+  }
+  close(ready[1]);
+  close(gate[0]);
+  // All at retrace 20, then all at once.
+  int there = 0;
+  char byte;
+  while (there < kWindows && read(ready[0], &byte, 1) == 1) ++there;
+  close(gate[1]);
+  close(ready[0]);
+  EXPECT_EQ(there, kWindows);
+  for (const pid_t pid : children) {
+    const int status = WaitFor(pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  }
+  std::vector<std::string> known;
+  for (int i = 0; i < kWindows; ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "hlstest-%04d.png", i + 1);
+    known.push_back(name);
+    EXPECT_TRUE(IsPng(folder / name)) << name;
+    known.push_back("stderr" + std::to_string(i) + ".txt");
+  }
+  EXPECT_EQ(OtherFiles(folder, known), std::vector<std::string>{});
+}
+
+// A picture that cannot be written (here beyond the file size limit)
+// leaves neither the name it took nor anything else; the message says so
+// and the window goes on.
+TEST_F(WindowPlay, AScreenshotThatFailsGivesBackItsName) {
+  const fs::path folder = root_ / "failed-shot";
+  fs::create_directories(folder);
+  const int status = WaitFor(StartShotInAChild(folder, "stderr.txt", nullptr, nullptr, 2000));
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+  const std::string errors = ReadFile(folder / "stderr.txt");
+  EXPECT_NE(errors.find("hlstest: screenshot: cannot write 'hlstest-0001.png': File too large\n"),
+            std::string::npos)
+      << errors;
+  EXPECT_EQ(OtherFiles(folder, {"stderr.txt"}), std::vector<std::string>{});
 }
 
 }  // namespace

@@ -216,22 +216,38 @@ TEST_F(ImgconvTest, DumpNamesTheHeaderFields) {
 }
 
 TEST_F(ImgconvTest, FailuresExplainThemselves) {
-  EXPECT_EQ(Run(""), 2);
+  // The programs' exit codes: 64 usage, 65 bad data, 66 input, 74 output.
+  EXPECT_EQ(Run(""), 64);
   EXPECT_NE(Stderr().find("usage: imgconv"), std::string::npos);
-  EXPECT_EQ(Run("png2img a.png"), 2);
-  EXPECT_EQ(Run("art2img art.txt a.img --depth 12"), 2);
-  EXPECT_EQ(Run("frobnicate a b"), 2);
-  EXPECT_EQ(Run("img2png absent.img a.png"), 1);
+  EXPECT_EQ(Run("png2img a.png"), 64);
+  EXPECT_EQ(Run("art2img art.txt a.img --depth 12"), 64);
+  EXPECT_EQ(Run("frobnicate a b"), 64);
+  EXPECT_EQ(Run("img2png absent.img a.png"), 66);
   EXPECT_NE(Stderr().find("absent.img"), std::string::npos);
+  EXPECT_EQ(Run("png2img absent.png a.img"), 66);
+  EXPECT_EQ(Run("art2img absent.txt a.img"), 66);
+  EXPECT_EQ(Run("dump absent.img"), 66);
+
+  // Outputs that cannot be written: into a folder that is not there.
+  ASSERT_EQ(Run("art2png art.txt a.png"), 0) << Stderr();
+  EXPECT_EQ(Run("art2img art.txt none/a.img"), 74);
+  EXPECT_NE(Stderr().find("none/a.img"), std::string::npos) << Stderr();
+  EXPECT_EQ(Run("png2bmp a.png none/a.bmp"), 74);
+  EXPECT_EQ(Run("art2png art.txt none/a.png"), 74);
+
+  // A file that is there but no picture.
+  std::ofstream(dir / "junk.png") << "not a picture";
+  EXPECT_EQ(Run("png2img junk.png j.img"), 65);
+  EXPECT_EQ(Run("img2png junk.png j.png"), 65);
 
   // A colour too dark for 16 bits would become the transparent key.
   std::ofstream(dir / "dark.txt") << "palette\nd 030103\npixels\ndd\n";
-  EXPECT_EQ(Run("art2img dark.txt d.img"), 1);
+  EXPECT_EQ(Run("art2img dark.txt d.img"), 65);
   EXPECT_NE(Stderr().find("transparent"), std::string::npos);
   EXPECT_EQ(Run("art2img dark.txt d.img --depth 24"), 0);
 
   std::ofstream(dir / "ragged.txt") << "palette\na ffffff\npixels\naa\na\n";
-  EXPECT_EQ(Run("art2img ragged.txt r.img"), 1);
+  EXPECT_EQ(Run("art2img ragged.txt r.img"), 65);
   EXPECT_NE(Stderr().find("ragged.txt:5"), std::string::npos) << Stderr();
 }
 

@@ -1,6 +1,8 @@
 // The BIOS keyboard buffer.
 #include <gtest/gtest.h>
 
+#include <vector>
+
 #include "platform/machine.h"
 #include "platform/pc.h"
 #include "support/test_support.h"
@@ -38,6 +40,30 @@ TEST(Keyboard, ReadKeyWaitsThroughRetracesUntilAKeyComes) {
   EXPECT_EQ(pc::ReadKey(), 27);
   EXPECT_EQ(machine::Retraces(), 3u);
   machine::SetRetraceHook(nullptr);
+}
+
+// What the window's title tells while the program waits in the BIOS for a
+// key: waiting at each retrace of the wait, not before it, not after the
+// key, and not while the program only polls.
+TEST(Keyboard, TheWaitForAKeyIsSeenFromRetraces) {
+  testing_support::PowerOn();
+  static std::vector<bool> seen;
+  seen.clear();
+  machine::SetRetraceHook([] {
+    seen.push_back(machine::WaitingForKey());
+    if (machine::Retraces() == 3) machine::PushKey('a', 0x1E);
+  });
+  EXPECT_FALSE(machine::WaitingForKey());
+  EXPECT_FALSE(pc::KeyPressed());
+  EXPECT_FALSE(machine::WaitingForKey()) << "polling is no wait";
+  EXPECT_EQ(pc::ReadKey(), 'a');
+  EXPECT_FALSE(machine::WaitingForKey());
+  ASSERT_FALSE(seen.empty());
+  for (bool waiting : seen) EXPECT_TRUE(waiting);
+  machine::SetRetraceHook(nullptr);
+  machine::PushKey('b', 0x30);
+  EXPECT_EQ(pc::ReadKey(), 'b');
+  EXPECT_FALSE(machine::WaitingForKey()) << "a key already there is no wait";
 }
 
 TEST(Keyboard, PowerOnEmptiesTheBuffer) {

@@ -212,9 +212,9 @@ TEST_F(MouseTest, HeldBackWhileInterruptsAreDisabled) {
   machine::MoveMouse(1, 0);
   machine::MoveMouse(1, 0);
   EXPECT_TRUE(events.empty());
-  EXPECT_TRUE(machine::MouseState().eventPending);
+  EXPECT_EQ(machine::MouseState().x, 320);  // the input waits with the interrupt
   pc::EnableInterrupts();
-  ASSERT_EQ(events.size(), 1u);  // the latest state
+  ASSERT_EQ(events.size(), 1u);  // the motion added up
   EXPECT_EQ(events[0].cx, 322);
   pc::DisableInterrupts();
   pc::EnableInterrupts();

@@ -5,8 +5,10 @@
 // nor hang tankfield or hlstest, which play a while and end normally. In
 // the sanitizer build the executables under test are sanitized too.
 #include <gtest/gtest.h>
+
 #include <sys/stat.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
@@ -71,13 +73,16 @@ class ProgramFaults : public testing::Test {
   // only thing on standard error, and the exit code is the number; after a
   // file the program could not find, open or read (2, 3, 5) the host names the data folder
   // searched on the line after it.
-  void ExpectRuntimeError(const Result& result, int number) const {
+  // `asked` is the DOS name the hint names (a regular expression; any
+  // when empty).
+  void ExpectRuntimeError(const Result& result, int number, const std::string& asked = "") const {
     EXPECT_EQ(result.code, number) << result.errors;
     char expected[64];
     std::snprintf(expected, sizeof expected, "^Runtime error %03d at [^\\n]+\\.\\n", number);
+    const std::string name = asked.empty() ? "[^'\\n]+" : asked;
     const std::string hint = number == 2 || number == 3 || number == 5
-                                 ? "tankfield: the data folder searched was " + Literal(data_.string()) +
-                                       " \\(another: --data DIR\\)\\n"
+                                 ? "tankfield: the data folder searched was '" + Literal(data_.string()) +
+                                       "', for '" + name + "' \\(another: --data DIR\\)\\n"
                                  : "";
     EXPECT_TRUE(std::regex_search(result.errors, std::regex(expected + hint + "$"))) << result.errors;
   }
@@ -93,7 +98,19 @@ class MissingPicture : public ProgramFaults, public testing::WithParamInterface<
 
 TEST_P(MissingPicture, EndsWithFileNotFound) {
   ASSERT_TRUE(fs::remove(data_ / GetParam()));
-  ExpectRuntimeError(Run("game/tankfield", kPlay), 2);
+  // The hint names the picture as the program asked for it: its DOS name,
+  // in any case, a backslash between folder and file.
+  std::string dosName;
+  for (const char c : std::string(GetParam())) {
+    if (c == '/') {
+      dosName += "\\\\";
+    } else if (std::isalpha(static_cast<unsigned char>(c))) {
+      dosName += std::string("[") + char(std::tolower(c)) + char(std::toupper(c)) + "]";
+    } else {
+      dosName += c == '.' ? std::string("\\.") : std::string(1, c);
+    }
+  }
+  ExpectRuntimeError(Run("game/tankfield", kPlay), 2, dosName);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -152,6 +152,23 @@ TEST_F(TankfieldProgram, TankMovesInFourDirectionsAndStopsAtSeaTreesAndTheEdge) 
   EXPECT_EQ(Shot("moves_10_text.png").width, 720);
 }
 
+// Keys beyond the 15 the BIOS keyboard buffer holds wait for the program to
+// read: moves back and forth, then Esc and the key that returns to DOS,
+// all in one retrace, end the game (a key dropped would leave it waiting
+// and the run would linger, 124).
+TEST_F(TankfieldProgram, KeysInARowBeyondTheBiosBufferAllArrive) {
+  for (int keys : {15, 16, 40}) {
+    std::string script;
+    for (int i = 0; i < keys - 2; ++i) script += i % 2 ? "key 4\n" : "key 6\n";
+    script += "key esc\nkey enter\n";
+    const fs::path file = dir_ / "keys.txt";
+    std::ofstream(file) << script;
+    const testing_support::ProgramRun run = testing_support::RunProgram(
+        dir_.path(), "game/tankfield", "--headless --seed 1 --linger 60 --script '" + file.string() + "'");
+    EXPECT_EQ(run.code, 0) << keys << " keys: " << run.errors;
+  }
+}
+
 TEST_F(TankfieldProgram, ScrollingStopsAtTheFourLimits) {
   ASSERT_EQ(Run("tankfield_scroll.txt"), 0);
   const machine::Picture world = Shot("scroll_virtual.png");

@@ -21,8 +21,11 @@
 
 namespace {
 
-constexpr int kExitFailure = 1;
-constexpr int kExitUsage = 2;
+// The programs' exit codes (the BSD sysexits numbers).
+constexpr int kExitUsage = 64;       // a wrong command line
+constexpr int kExitBadData = 65;     // an input that is not a picture it can convert
+constexpr int kExitCannotOpen = 66;  // an input file that cannot be opened or read
+constexpr int kExitCannotWrite = 74;  // an output file that cannot be written
 
 const char kUsage[] =
     "usage: imgconv COMMAND ARGUMENTS\n"
@@ -44,8 +47,9 @@ const char kUsage[] =
     "art2img refuses any other colour that would pack to 0; png2img warns.\n"
     "PNG pixels with alpha below 128 become black (0,0,0).\n"
     "\n"
-    "Exit codes: 0 done, 1 a file could not be read, written or converted,\n"
-    "2 wrong command line.\n";
+    "Exit codes: 0 done, 64 wrong command line, 65 an input that cannot be\n"
+    "converted, 66 an input file that cannot be opened or read, 74 an output\n"
+    "file that cannot be written.\n";
 
 struct UsageError : std::runtime_error {
   using std::runtime_error::runtime_error;
@@ -59,18 +63,43 @@ struct Picture {
   const uint8_t* At(int x, int y) const { return &rgb[(static_cast<size_t>(y) * width + x) * 3]; }
 };
 
+// An input that is there but is no picture this can convert (exit 65).
 [[noreturn]] void Fail(const std::string& message) { throw std::runtime_error(message); }
+
+// An input file that cannot be opened or read (66), an output file that
+// cannot be written (74).
+struct InputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+struct OutputError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+[[noreturn]] void CannotOpen(const std::string& path) {
+  throw InputError("cannot open " + path + ": " + std::strerror(errno));
+}
+
+// Whether `path` can be opened for reading; the reason in errno if not.
+void CheckReadable(const std::string& path) {
+  if (std::FILE* file = std::fopen(path.c_str(), "rb")) {
+    std::fclose(file);
+    return;
+  }
+  CannotOpen(path);
+}
 
 std::vector<uint8_t> ReadFile(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("cannot open " + path + ": " + std::strerror(errno));
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (!in) CannotOpen(path);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw InputError("cannot read " + path);
+  return bytes;
 }
 
 void WriteFile(const std::string& path, const std::vector<uint8_t>& bytes) {
+  errno = 0;
   std::ofstream out(path, std::ios::binary);
   out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out) Fail("cannot write " + path);
+  if (!out) throw OutputError("cannot write " + path + (errno ? std::string(": ") + std::strerror(errno) : ""));
 }
 
 void Put16(std::vector<uint8_t>& bytes, size_t at, uint32_t value) {
@@ -101,6 +130,7 @@ Picture ReadPng(const std::string& path) {
   png_image image;
   std::memset(&image, 0, sizeof image);
   image.version = PNG_IMAGE_VERSION;
+  CheckReadable(path);
   if (!png_image_begin_read_from_file(&image, path.c_str())) {
     Fail("cannot read PNG " + path + ": " + image.message);
   }
@@ -128,7 +158,7 @@ void WritePng(const std::string& path, const Picture& picture) {
   image.height = static_cast<png_uint_32>(picture.height);
   image.format = PNG_FORMAT_RGB;
   if (!png_image_write_to_file(&image, path.c_str(), 0, picture.rgb.data(), 0, nullptr)) {
-    Fail("cannot write PNG " + path + ": " + image.message);
+    throw OutputError("cannot write PNG " + path + ": " + image.message);
   }
 }
 
@@ -347,7 +377,7 @@ Picture DecodeBmp(const std::vector<uint8_t>& bytes, const std::string& path) {
 
 Picture ReadArt(const std::string& path) {
   std::ifstream in(path);
-  if (!in) Fail("cannot open " + path + ": " + std::strerror(errno));
+  if (!in) CannotOpen(path);
   std::map<char, uint32_t> legend;
   Picture picture;
   enum { kPreamble, kPalette, kPixels } section = kPreamble;
@@ -503,8 +533,14 @@ int main(int argc, char** argv) {
   } catch (const UsageError& error) {
     std::fprintf(stderr, "imgconv: %s\n\n%s", error.what(), kUsage);
     return kExitUsage;
+  } catch (const InputError& error) {
+    std::fprintf(stderr, "imgconv: %s\n", error.what());
+    return kExitCannotOpen;
+  } catch (const OutputError& error) {
+    std::fprintf(stderr, "imgconv: %s\n", error.what());
+    return kExitCannotWrite;
   } catch (const std::exception& error) {
     std::fprintf(stderr, "imgconv: %s\n", error.what());
-    return kExitFailure;
+    return kExitBadData;
   }
 }

@@ -29,6 +29,9 @@ add_link_options(
   -sASYNCIFY_REMOVE=@${CMAKE_SOURCE_DIR}/host/web/asyncify-remove.json
   -sEXIT_RUNTIME=1 -sALLOW_MEMORY_GROWTH=1 -sINITIAL_MEMORY=33554432
   -sENVIRONMENT=web -sFORCE_FILESYSTEM=1
+  # Each run is an instance of its own, so the page can start the program
+  # again without being reloaded.
+  -sMODULARIZE=1 -sEXPORT_NAME=createDosProgram
   "-sEXPORTED_FUNCTIONS=_main,_web_key_use,_web_close"
   "-sEXPORTED_RUNTIME_METHODS=FS,addRunDependency,removeRunDependency"
   -sDISABLE_EXCEPTION_CATCHING=1)

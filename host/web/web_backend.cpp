@@ -3,7 +3,8 @@
 // each vertical retrace the back-end presents what the adapter scans out,
 // gives the browser its turn (Asyncify suspends the whole program inside
 // the retrace and resumes it from the browser's callback), and queues the
-// page's key and mouse events, handing the PC what of them may reach it now
+// page's key, mouse and touch events and its buttons' (Pause, screenshot,
+// video capture), handing the PC what of them may reach it now
 // (host/window_input.h), so that input reaches the PC at retrace boundaries
 // exactly as a script's does, and no click is too short for a program that
 // polls.
@@ -30,6 +31,7 @@
 #include "host/frame_change.h"
 #include "host/options.h"
 #include "host/script_runner.h"
+#include "host/video_capture.h"
 #include "host/web/web_png.h"
 #include "host/window_input.h"
 #include "host/window_keys.h"
@@ -67,6 +69,12 @@ EM_JS(void, JsTiming, (double firstFrameMs, double frames, double programMs, dou
 
 EM_JS(void, JsCaptured, (int captured), { Module.dosHost.captured(!!captured); });
 
+// The PC stands still (1) or runs again (0).
+EM_JS(void, JsPaused, (int paused), { Module.dosHost.paused(!!paused); });
+
+// What the page shows about video capture ("recording NAME", ...; "" for nothing).
+EM_JS(void, JsCaptureState, (const char* text), { Module.dosHost.captureState(UTF8ToString(text)); });
+
 // The program's name as the page knows it (for a back-end made without one).
 EM_JS(void, JsProgramName, (char* out, int size), { stringToUTF8(Module.dosHost.program, out, size); });
 
@@ -83,6 +91,12 @@ enum EventKind : int {
   kEventCapture = 5,  // 1: the mouse is captured, 0: released
   kEventBlur = 6,     // the page lost the focus
   kEventRedraw = 7,   // the canvas was resized
+  kEventVideo = 8,    // the page's video capture button
+  kEventPause = 9,    // the page's Pause button
+  kEventShot = 10,    // the page's screenshot button
+  kEventTouchDown = 11,  // button bit: a finger on the canvas holds it
+  kEventTouchUp = 12,    // button bit
+  kEventTouchMove = 13,  // dx, dy in CSS pixels of a finger's motion
 };
 
 // Modifier bits of a key event.
@@ -129,11 +143,14 @@ class WebBackend : public Backend {
       PaceRealTime(retrace);
     }
     HandleEvents(retrace);
+    if (pauseAsked_) Paused();
+    ShowCaptureState();
   }
 
   bool RealTime() const override { return !virtualTime_; }
 
   void Finish() override {
+    FinishVideoCapture(program_);
     Present();
     PublishTiming();
   }
@@ -251,28 +268,103 @@ class WebBackend : public Backend {
     std::fprintf(stderr, "%s: screenshot %s\n", program_.c_str(), name);
   }
 
+  // Ctrl+Alt+F5 (or Ctrl+Shift+F5) and the page's button: begin or end a
+  // recording, downloaded when it ends (host/video_capture.h).
+  void ToggleVideoCapture() {
+    std::string error, summary;
+    bool done = false;
+    if (VideoCaptureRunning()) {
+      done = StopVideoCapture(error, &summary);
+    } else {
+      char name[64];
+      std::snprintf(name, sizeof name, "%s-video-%04d.png", program_.c_str(), ++videos_);
+      summary = name;
+      done = StartVideoCapture(summary, CaptureOrigin::kHotkey, error);
+    }
+    std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
+                 done ? summary.c_str() : error.c_str());
+    ShowCaptureState();
+  }
+
+  void ShowCaptureState() {
+    std::string now = VideoCaptureTitle();
+    if (now == captureState_) return;
+    captureState_ = std::move(now);
+    JsCaptureState(captureState_.c_str());
+  }
+
+  // What a hotkey does on the page, the window's hotkeys and the page's
+  // buttons alike; true when the key was one.
+  bool DoHotkey(Hotkey hotkey, bool repeat) {
+    if (hotkey == Hotkey::None) return false;
+    if (repeat) return true;
+    switch (hotkey) {
+      case Hotkey::Screenshot: Screenshot(); break;
+      case Hotkey::EndProgram: machine::EndProgram(0);
+      case Hotkey::VideoCapture: ToggleVideoCapture(); break;
+      case Hotkey::Pause:
+        if (paused_) {
+          paused_ = false;
+        } else {
+          pauseAsked_ = true;
+        }
+        break;
+      // The page has done these in the key's own event (the browser
+      // allows full screen and pointer lock only there, and the scale is
+      // the page's layout).
+      case Hotkey::ToggleFullscreen:
+      case Hotkey::ReleaseMouse:
+      case Hotkey::ScaleUp:
+      case Hotkey::ScaleDown:
+      case Hotkey::None: break;
+    }
+    return true;
+  }
+
+  // The PC stands still, as in the window: this retrace does not end, so
+  // its time stops and nothing reaches it, until Pause again. The mouse is
+  // released (its buttons go up for the PC); the hotkeys and the page's
+  // buttons work as ever, and the browser has its turn every frame.
+  void Paused() {
+    pauseAsked_ = false;
+    paused_ = true;
+    Release();
+    JsPaused(1);
+    while (paused_) {
+      Yield(true);
+      int f[3];
+      while (const int kind = JsNextEvent(f)) {
+        if (kind == kEventKey) {
+          DoHotkey(HotkeyOf(static_cast<SDL_Scancode>(f[0]), ModifiersFromBits(f[1])), f[2] != 0);
+        } else if (kind == kEventPause) {
+          DoHotkey(Hotkey::Pause, false);
+        } else if (kind == kEventVideo) {
+          DoHotkey(Hotkey::VideoCapture, false);
+        } else if (kind == kEventShot) {
+          DoHotkey(Hotkey::Screenshot, false);
+        } else if (kind == kEventRedraw) {
+          redraw_ = true;
+        } else if (kind == kEventCapture && f[0] != 0) {
+          Capture(true);
+        } else if (kind == kEventCapture || kind == kEventBlur) {
+          Release();
+        }
+        // Everything else is for the PC, which stands still.
+      }
+      if (redraw_) Present();
+      ShowCaptureState();
+    }
+    pauseAsked_ = false;
+    // Real time starts again from now.
+    pacer_ = RetracePacer{};
+    lastYield_ = emscripten_get_now();
+    JsPaused(0);
+  }
+
   void HandleKey(int scanCode, int modifierBits, bool repeat) {
     const auto key = static_cast<SDL_Scancode>(scanCode);
     const KeyModifiers modifiers = ModifiersFromBits(modifierBits);
-    const Hotkey hotkey = HotkeyOf(key, modifiers);
-    if (hotkey != Hotkey::None) {
-      if (repeat) return;
-      switch (hotkey) {
-        case Hotkey::Screenshot: Screenshot(); break;
-        case Hotkey::EndProgram: machine::EndProgram(0);
-        // The page has done these in the key's own event (the browser
-        // allows fullscreen and pointer lock only there).
-        case Hotkey::ToggleFullscreen:
-        case Hotkey::ReleaseMouse:
-        // The page scales to its box and has no pause and no video capture.
-        case Hotkey::ScaleUp:
-        case Hotkey::ScaleDown:
-        case Hotkey::Pause:
-        case Hotkey::VideoCapture:
-        case Hotkey::None: break;
-      }
-      return;
-    }
+    if (DoHotkey(HotkeyOf(key, modifiers), repeat)) return;
     if (virtualTime_) return;  // a script's run takes no keys from the page
     if (std::optional<BiosKey> bios = TranslateKey(key, modifiers)) {
       QueueKey(input_, bios->character, bios->scanCode, repeat);
@@ -281,7 +373,9 @@ class WebBackend : public Backend {
 
   void HandleEvents(uint64_t) {
     int f[3];
-    while (const int kind = JsNextEvent(f)) {
+    // After a Pause the rest waits for the paused PC (which gets none of it).
+    int kind = 0;
+    while (!pauseAsked_ && (kind = JsNextEvent(f)) != 0) {
       switch (kind) {
         case kEventKey:
           HandleKey(f[0], f[1], f[2] != 0);
@@ -323,12 +417,32 @@ class WebBackend : public Backend {
         case kEventRedraw:
           redraw_ = true;
           break;
+        case kEventVideo:
+          DoHotkey(Hotkey::VideoCapture, false);
+          break;
+        case kEventPause:
+          DoHotkey(Hotkey::Pause, false);
+          break;
+        case kEventShot:
+          DoHotkey(Hotkey::Screenshot, false);
+          break;
+        // A finger is a mouse that needs no capture: its button and motion
+        // reach the PC as the mouse's do.
+        case kEventTouchDown:
+        case kEventTouchUp:
+          if (!virtualTime_) QueueButton(input_, kind == kEventTouchDown, static_cast<uint16_t>(f[0]));
+          break;
+        case kEventTouchMove:
+          if (!virtualTime_) QueueMotion(input_, f[0], f[1]);
+          break;
         default:
           break;
       }
     }
     delivered_.clear();
     DeliverInput(input_, delivered_);
+    const std::string dropped = DropNotice(input_);
+    if (!dropped.empty()) std::fprintf(stderr, "%s: %s\n", program_.c_str(), dropped.c_str());
   }
 
   std::string program_;
@@ -344,6 +458,9 @@ class WebBackend : public Backend {
   std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;
   int screenshots_ = 0;
+  int videos_ = 0;
+  bool pauseAsked_ = false, paused_ = false;
+  std::string captureState_;
   // Timing for the page's test API, milliseconds of performance.now().
   double runningSince_ = 0, lastYield_ = 0;
   double firstGraphicsMs_ = -1, firstAnyMs_ = -1;

@@ -54,8 +54,13 @@ _start:
         push    %cx
         popf
 
-        // An x87: after fninit the status word reads 0 and the control
-        // word 037Fh.
+        // An x87: the machine status word's EM bit is clear (with it set,
+        // every x87 instruction traps, and a handler that only returns
+        // would leave fninit looping), and after fninit the status word
+        // reads 0 and the control word 037Fh.
+        smsw    %ax
+        test    $4, %al
+        jnz     .Lno387
         fninit
         movw    $0x5A5A, fpu_probe
         fnstsw  fpu_probe
@@ -142,6 +147,11 @@ psp_segment:    .word 0
         .section .text.EnterUnrealMode, "ax"
         .globl  EnterUnrealMode
 EnterUnrealMode:
+#ifdef DOS_WITHOUT_UNREAL_MODE
+        // The control build of scripts/test-bochs.sh: the switch left out,
+        // which only a PC that enforces real-mode segment limits notices.
+        retl
+#endif
         pushfl
         pushl   %eax
         pushl   %ebx
@@ -191,11 +201,17 @@ EnterUnrealMode:
 // stores the registers and flags it returns with into the record.
 // Reentrant: the mouse event handler may call it while it runs.
 //
+// The caller's flags come back as they were, the interrupt flag above all:
+// a BIOS may return with interrupts off (SeaVGABIOS's window function
+// starts with cli and ends with lret), and the clock and the mouse would
+// stop from the first bank switch on.
+//
 // Record layout (platform/dos/dos.h): eax 0, ebx 4, ecx 8, edx 12, esi 16,
 // edi 20, ebp 24, ds 28, es 30, flags 32.
         .section .text.DosCall, "ax"
         .globl  DosCall
 DosCall:
+        pushfl
         pushl   %ebp
         pushl   %ebx
         pushl   %esi
@@ -204,11 +220,11 @@ DosCall:
         pushw   %es
         pushw   %fs
         pushw   %gs
-        // 24 bytes saved + 4 return address: target 28, regs 32, interrupt 36.
-        movl    32(%esp), %esi
+        // 28 bytes saved + 4 return address: target 32, regs 36, interrupt 40.
+        movl    36(%esp), %esi
         pushl   %esi                         // the record, for afterwards
-        pushl   32(%esp)                     // the far target at (%esp)
-        cmpl    $0, 44(%esp)
+        pushl   36(%esp)                     // the far target at (%esp)
+        cmpl    $0, 48(%esp)
         movw    30(%esi), %es
         movl    0(%esi), %eax
         movl    4(%esi), %ebx
@@ -254,6 +270,7 @@ DosCall:
         popl    %ebx
         popl    %ebp
         movzwl  %ax, %eax
+        popfl                                // the caller's interrupt flag
         retl
 
 // ------------------------------------------------------ mouse event entry

@@ -119,6 +119,13 @@ uint16_t Write(uint16_t handle, const void* buffer, uint16_t count) {
   return uint16_t(r.eax) == count ? pc::kDosOk : uint16_t(0xFFFF);
 }
 
+uint16_t Delete(const char* path) {
+  DosRegisters r{};
+  r.eax = 0x4100;
+  if (DosWithBuffer(r, path) & kCarryFlag) return uint16_t(r.eax);
+  return pc::kDosOk;
+}
+
 const char* Environment(const char* name) {
   const uint16_t envSegment = *static_cast<const uint16_t*>(FromLinear(uint32_t(dos_psp_segment) * 16 + 0x2C));
   const char* entry = static_cast<const char*>(FromLinear(uint32_t(envSegment) * 16));

@@ -10,9 +10,9 @@
 #                            AUTOEXEC.BAT runs the DOS lines AUTOEXEC (from
 #                            C:, with C: current) and then ends the PC, and
 #                            whose CONFIG.SYS holds the lines CONFIG (FILES=20
-#                            without them)
+#                            without them) after the shell and no boot pause
 #   freedos_disk OUT [FOLDER]
-#                            a 32 MB hard disk image (one FAT16 partition)
+#                            a 256 MB hard disk image (one FAT16 partition)
 #                            with FOLDER's files and folders at C:\ and
 #                            EXITPC.COM, the program that ends the PC
 #   freedos_put DISK FILE... copies more files to C:\
@@ -30,10 +30,14 @@
 #                            the X display (DISPLAY must name an X server);
 #                            Bochs's own log is LOG.bochs, its debugger's
 #                            output LOG (FREEDOS_BOCHS_COMMANDS: a file of
-#                            debugger commands to run instead of "continue")
+#                            debugger commands to run instead of "continue");
+#                            BOCHSRC LINEs come last and so override (error:
+#                            action=fatal stops at the first error); true
+#                            when the batch ended the PC within SECONDS
 #   freedos_monitor SOCKET COMMAND...
 #                            QEMU monitor commands (-monitor
-#                            unix:SOCKET,server,nowait), one a line
+#                            unix:SOCKET,server,nowait), each one's answer
+#                            awaited
 #
 # EXITPC.COM writes 10h to port F4h (QEMU's isa-debug-exit: QEMU ends with
 # code 33) and "Shutdown" to port 8900h (Bochs ends); on a PC with neither
@@ -56,7 +60,8 @@ freedos_floppy() {  # out, autoexec lines, config lines
   local out=$1 autoexec=$2 config=${3:-FILES=20}
   cp "$FREEDOS/freedos-boot-1.44mb.img" "$out"
   chmod u+w "$out"
-  printf '%s\n' "SHELL=A:\\COMMAND.COM /E:512 /P" "$config" | freedos_crlf >"$out.config"
+  # /F: no pause for F5 and F8 at the start (2 s), /N: no F5 and F8 at all.
+  printf '%s\n' "SWITCHES=/F /N" "SHELL=A:\\COMMAND.COM /E:512 /P" "$config" | freedos_crlf >"$out.config"
   printf '%s\n' "@ECHO OFF" "C:" "CD \\" "$autoexec" "C:\\EXITPC.COM" | freedos_crlf >"$out.autoexec"
   mcopy -o -i "$out" "$out.config" ::CONFIG.SYS
   mcopy -o -i "$out" "$out.autoexec" ::AUTOEXEC.BAT
@@ -74,8 +79,9 @@ freedos_exit_com() {  # file
 freedos_disk() {  # out, folder
   local out=$1 folder=${2:-}
   rm -f "$out"
-  # 65 cylinders x 16 heads x 63 sectors: a geometry Bochs takes as it is.
-  truncate -s $((65 * 16 * 63 * 512)) "$out"
+  # 520 cylinders x 16 heads x 63 sectors (256 MB, room for video dumps
+  # of 16 MB each): a geometry Bochs takes as it is. The file is sparse.
+  truncate -s $((520 * 16 * 63 * 512)) "$out"
   echo 'start=2048, type=6' | sfdisk -q "$out" >/dev/null
   # The boot sector tells DOS the partition's place and the geometry.
   mkfs.fat -F 16 --offset 2048 -h 2048 -g 16/63 -n TESTS "$out" >/dev/null
@@ -106,7 +112,7 @@ freedos_qemu() {  # seconds, log, floppy, disk, qemu options...
   local seconds=$1 log=$2 floppy=$3 disk=$4 code=0
   shift 4
   timeout -k 5 "$seconds" qemu-system-i386 -machine pc,accel=tcg -m 16 -display none \
-    -drive "file=$floppy,format=raw,if=floppy,index=0" -drive "file=$disk,format=raw,if=ide,index=0" \
+    -drive "file=$floppy,format=raw,if=floppy,index=0,snapshot=on" -drive "file=$disk,format=raw,if=ide,index=0" \
     -boot a -nic none -parallel none -serial none \
     -device isa-debug-exit,iobase=0xf4,iosize=0x04 "$@" >"$log" 2>&1 || code=$?
   [ "$code" -eq 33 ]
@@ -124,7 +130,7 @@ freedos_bochs() {  # seconds, log, floppy, disk, bochsrc lines...
     echo "cpu: count=1, ips=200000000"
     echo "clock: sync=none, time0=local"
     echo "floppya: 1_44=\"$floppy\", status=inserted"
-    echo "ata0-master: type=disk, path=\"$disk\", mode=flat, cylinders=65, heads=16, spt=63"
+    echo "ata0-master: type=disk, path=\"$disk\", mode=flat, cylinders=520, heads=16, spt=63"
     echo "boot: floppy"
     echo "floppy_bootsig_check: disabled=1"
     echo "display_library: x"
@@ -143,18 +149,31 @@ freedos_bochs() {  # seconds, log, floppy, disk, bochsrc lines...
     printf 'continue\nquit\n' >"$log.debugger"
   fi
   timeout -k 5 "$seconds" bochs -q -f "$rc" -rc "$log.debugger" >"$log" 2>&1 </dev/null || true
+  rm -f "$disk.lock"  # Bochs's own, left behind when it is stopped
   grep -q "Shutdown port: shutdown requested" "$log.bochs" "$log" 2>/dev/null
 }
 
 freedos_monitor() {  # socket, commands...
   local socket=$1
   shift
-  printf '%s\n' "$@" | python3 -c '
-import socket, sys, time
+  # Each command's answer is awaited (the next prompt), so that a
+  # screendump's file is whole when this returns.
+  python3 - "$socket" "$@" <<'PY'
+import socket, sys
 s = socket.socket(socket.AF_UNIX)
+s.settimeout(30)
 s.connect(sys.argv[1])
-for line in sys.stdin:
-    s.sendall(line.encode())
-    time.sleep(0.05)
-s.close()' "$socket"
+def prompt():
+    seen = b""
+    while not seen.endswith(b"(qemu) "):
+        chunk = s.recv(4096)
+        if not chunk:
+            break
+        seen += chunk
+prompt()
+for command in sys.argv[2:]:
+    s.sendall(command.encode() + b"\n")
+    prompt()
+s.close()
+PY
 }

@@ -14,6 +14,8 @@ x_needs() {
 }
 
 work=$(mktemp -d)
+# No settings file of the user's in the tests' windows (host/settings.h).
+export XDG_CONFIG_HOME=$work/no-settings
 xvfb_pid=""
 program_pid=""
 x_cleanup() {

@@ -307,7 +307,53 @@ async function waitCanvas(page, expected, ms) {
   }
 }
 
+// ---------------------------------------------------------------- runs
+
+// The native programs of BUILD (headless) and where their runs go: run(NAME,
+// PROGRAM, SEED, SCRIPT, ADAPTER) runs one in WORK/native/NAME and gives its
+// exit code, output and its PNG files by name (decoded), and the folder.
+function nativeRunner(build, work) {
+  const programs = {
+    tankfield: path.join(build, 'game', 'tankfield'),
+    hlstest: path.join(build, 'hlstest', 'hlstest'),
+  };
+  return function runNative(name, program, seed, scriptFile, adapterFile) {
+    const dir = path.join(work, 'native', name);
+    fs.mkdirSync(dir, { recursive: true });
+    const args = ['--headless', '--seed', String(seed), '--script', scriptFile, '--linger', '5'];
+    if (adapterFile) args.push('--adapter', adapterFile);
+    const run = require('child_process').spawnSync(programs[program], args,
+                                                   { cwd: dir, timeout: 60000, encoding: 'utf8' });
+    if (run.error) throw new Error(`native ${program}: ${run.error.message}`);
+    const shots = {};
+    for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.png')).sort()) {
+      try {
+        shots[file] = decodePng(fs.readFileSync(path.join(dir, file)));
+      } catch { /* not a plain PNG (a video capture) */ }
+    }
+    return { code: run.status, output: (run.stdout || '') + (run.stderr || ''), shots, dir };
+  };
+}
+
+// The address of PAGE with the URL parameters PARAMS (undefined ones left out).
+function pageUrl(server, page, params) {
+  const query = Object.entries(params).filter(([, v]) => v !== undefined)
+    .map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');
+  return `${server.url}${page}${query ? `?${query}` : ''}`;
+}
+
+// Lets N retraces of the program pass. The page hands its queued events to
+// the PC at a retrace, so an event sent before this is seen by then; a
+// button press, the motion and the release kept apart this way reach the
+// program at different retraces however slow the machine is.
+async function settle(page, n = 3) {
+  const now = await page.evaluate(() => window.dosRun.retraces);
+  await page.waitForFunction((r) => window.dosRun.retraces >= r || window.dosRun.state === 'ended',
+                             { timeout: 10000, polling: 10 }, now + n);
+}
+
 module.exports = {
+  nativeRunner, pageUrl, settle,
   sleep, withTimeout, watchdog, decodePng, decodeDataUrl, differences, unscale, scaleUp, serve,
   findChromium, launchBrowser, openPage, waitState, canvasPicture, waitCanvas,
 };

@@ -57,27 +57,8 @@ function fail(what, detail, log) {
   if (log && log.length) console.log(log.slice(-15).map((l) => `  | ${l}`).join('\n'));
 }
 
-// The native program headless in a folder of its own: exit code, output
-// and its shots by name.
-function runNative(name, program, seed, scriptFile, adapterFile) {
-  const dir = path.join(workDir, 'native', name);
-  fs.mkdirSync(dir, { recursive: true });
-  const args = ['--headless', '--seed', String(seed), '--script', scriptFile, '--linger', '5'];
-  if (adapterFile) args.push('--adapter', adapterFile);
-  const run = childProcess.spawnSync(programs[program], args, { cwd: dir, timeout: 60000, encoding: 'utf8' });
-  if (run.error) throw new Error(`native ${program}: ${run.error.message}`);
-  const shots = {};
-  for (const file of fs.readdirSync(dir).filter((f) => f.endsWith('.png')).sort()) {
-    shots[file] = lib.decodePng(fs.readFileSync(path.join(dir, file)));
-  }
-  return { code: run.status, output: (run.stdout || '') + (run.stderr || ''), shots };
-}
-
-function pageUrl(server, page, params) {
-  const query = Object.entries(params).filter(([, v]) => v !== undefined)
-    .map(([k, v]) => `${k}=${encodeURIComponent(v)}`).join('&');
-  return `${server.url}${page}${query ? `?${query}` : ''}`;
-}
+const runNative = lib.nativeRunner(buildDir, workDir);
+const pageUrl = lib.pageUrl;
 
 // ------------------------------------------------------------ 1. scripts
 
@@ -182,15 +163,7 @@ async function moveBy(page, at, dx, dy) {
   at.y += dy;
 }
 
-// Lets N retraces of the program pass. The page hands its queued events to
-// the PC at a retrace, so an event sent before this is seen by then; a
-// button press, the motion and the release kept apart this way reach the
-// program at different retraces however slow the machine is.
-async function settle(page, n = 3) {
-  const now = await page.evaluate(() => window.dosRun.retraces);
-  await page.waitForFunction((r) => window.dosRun.retraces >= r || window.dosRun.state === 'ended',
-                             { timeout: 10000, polling: 10 }, now + n);
-}
+const settle = lib.settle;
 
 // A button held, the mouse moved, the button let go, each at retraces of
 // their own.

@@ -1,11 +1,13 @@
 // The page side of the web back-end (host/web/web_backend.cpp): reads the
 // URL parameters into the program's command line, fetches the pictures,
 // the adapter capture and the script into the PC's drive, runs the
-// program, and gives it the canvas, the keyboard and the mouse.
+// program, and gives it the canvas, the keyboard, the mouse and touch
+// (touch.js), the page's buttons and video capture (apng.js).
 //
 // The test API is window.dosRun (docs/web.md):
 //   state 'loading' | 'running' | 'ended', exitCode, console, retraces,
-//   shots { NAME: 'data:image/png;base64,...' }, timing.
+//   shots { NAME: 'data:image/png;base64,...' }, videos { NAME: Blob },
+//   paused, timing.
 'use strict';
 
 (function () {
@@ -13,9 +15,16 @@
   const program = page.program;  // 'tankfield' or 'hlstest'
   const canvas = document.getElementById('screen');
   const box = document.getElementById('screen-box');
+  const stage = document.getElementById('stage');
+  const touchKeys = document.getElementById('touch-keys');
   const statusLine = document.getElementById('status');
   const consoleBox = document.getElementById('console');
   const params = new URLSearchParams(location.search);
+
+  // What one run keeps of a script's shots (a shot beyond either is
+  // refused, and the run ends as when a shot cannot be written).
+  const kMaxShots = 256;
+  const kMaxShotBytes = 64 * 1024 * 1024;
 
   const dosRun = {
     state: 'loading',
@@ -23,7 +32,9 @@
     console: '',
     retraces: 0,
     shots: {},
-    timing: { firstFrameMs: undefined, frames: 0, programMs: 0, presentMs: 0, drawnFrames: 0, drawMs: 0 },
+    videos: {},
+    paused: false,
+    timing: {},
   };
   window.dosRun = dosRun;
 
@@ -41,40 +52,146 @@
     return;
   }
 
+  // ------------------------------------------------------ the command line
+
+  // A file the page fetches by name from its URL (script=, data=): only a
+  // relative path inside the page's folder, so that a link cannot make the
+  // page fetch from another site or from above its folder. Letters, digits
+  // and - _ . ~ in parts between single slashes, none of them . or ..; so
+  // no scheme, no leading / or //, no %-escapes, no backslashes, no spaces
+  // or control characters the URL parser would drop.
+  function insideFolder(value) {
+    if (!/^[A-Za-z0-9._~-]+(\/[A-Za-z0-9._~-]+)*\/?$/.test(value)) return false;
+    if (value.split('/').some((part) => part === '.' || part === '..')) return false;
+    // And what the browser makes of it stays below the page's folder.
+    const folder = new URL('.', location.href);
+    const url = new URL(value, folder);
+    return url.origin === folder.origin && url.pathname.startsWith(folder.pathname);
+  }
+
+  // The value as the message shows it: control characters escaped.
+  const shown = (value) => JSON.stringify(value);
+
+  const builtinAdapters = ['default', 'truecolour32'];
+  const capturedAdapters = ['dosbox-s3-2mb', 'qemu-cirrus-4mb', 'qemu-stdvga-16mb'];
+
+  // Files to fetch into the PC's file system: [url, path in it].
+  const fetches = [];
+  const args = ['--data', '/data'];
+  let refusal = '';  // a parameter the page does not take
+
+  function addValue(option, value) { args.push('--' + option, value); }
+
+  for (const option of ['seed', 'heap', 'linger', 'sensitivity']) {
+    if (params.has(option)) addValue(option, params.get(option));
+  }
+  if (params.has('scale')) addValue('scale', params.get('scale'));
+  if (params.has('adapter')) {
+    let adapter = params.get('adapter');
+    const base = adapter.replace(/^.*\//, '').replace(/\.bin$/, '');
+    if (!builtinAdapters.includes(adapter) && capturedAdapters.includes(base)) {
+      adapter = '/adapters/' + base + '.bin';
+      fetches.push(['adapters/' + base + '.bin', adapter]);
+    }
+    addValue('adapter', adapter);
+  }
+  let scriptText = null;
+  if (params.has('script')) {
+    const script = params.get('script');
+    if (script.startsWith('inline:')) {
+      scriptText = script.slice('inline:'.length);
+      addValue('script', 'inline-script.txt');
+    } else if (insideFolder(script)) {
+      // A script that cannot be fetched is a file that is not there, with
+      // the message of the native program.
+      fetches.push([script, '/' + script]);
+      addValue('script', script);
+    } else {
+      refusal = `script=${shown(script)}: only a file inside the page's folder, named by a relative path ` +
+                '(letters, digits, - _ . ~ and /), or inline:TEXT';
+    }
+    // Virtual time, as --headless: the same frames as the native run.
+    if (params.get('realtime') !== '1') args.push('--headless');
+  }
+  let dataFolder = 'data';
+  if (params.has('data')) {
+    dataFolder = params.get('data').replace(/\/+$/, '');
+    if (!insideFolder(dataFolder)) {
+      refusal = refusal || `data=${shown(params.get('data'))}: only a folder inside the page's folder, ` +
+                           'named by a relative path (letters, digits, - _ . ~ and /)';
+    }
+  }
+
   // ------------------------------------------------------------ the screen
 
   const context = canvas.getContext('2d', { alpha: false });
-  let fixedScale = 0;
+  let fixedScale = 0;  // device pixels per PC pixel asked for (0: what fits)
   if (params.has('scale')) {
     fixedScale = parseInt(params.get('scale'), 10);
     if (!(fixedScale >= 1 && fixedScale <= 16)) fixedScale = 0;
   }
+  let shownScale = 1;
 
-  // Whole device pixels per PC pixel: the parameter (the page lays out
-  // around it, scrolling when it is larger than the window), or the largest
-  // whole number with which the picture fits the space the page gives it
-  // (and in full screen always that).
+  // The touch layout (touch devices, or keys=1): the picture as large as
+  // the screen allows with the on-screen keys beside or below it.
+  const coarse = window.matchMedia && window.matchMedia('(pointer: coarse)').matches;
+  let touchLayout = params.has('keys') ? params.get('keys') === '1' : (coarse || navigator.maxTouchPoints > 0);
+
+  const fullscreenElement = () => (touchLayout ? stage : box);
+  const inFullscreen = () => !!document.fullscreenElement && document.fullscreenElement === fullscreenElement();
+
+  // Device pixels per PC pixel. On the page: the parameter or the scale
+  // keys (the page lays out around it, scrolling when it is larger than the
+  // window), or the largest whole number with which the picture fits the
+  // space the page gives it. In the touch layout the picture fills its
+  // space: a whole number where one fills it within a tenth, otherwise the
+  // exact fit (still sharp-edged: pixels of n or n + 1 device pixels).
   function fitCanvas() {
     const ratio = window.devicePixelRatio || 1;
-    const full = document.fullscreenElement === box;
-    let scale = fixedScale;
-    if (!scale || full) {
-      // The picture's area is as wide as the canvas at least: the space the
-      // page gives it is measured with the canvas out of the way.
+    const full = inFullscreen();
+    document.body.classList.toggle('touch', touchLayout);
+    touchKeys.hidden = !touchLayout;
+    const portrait = window.innerHeight >= window.innerWidth;
+    stage.classList.toggle('beside', touchLayout && !portrait);
+    let scale = full ? 0 : fixedScale;
+    if (!scale) {
+      // The space the page gives the picture, measured with the canvas
+      // out of the way.
       canvas.style.width = canvas.style.height = '1px';
-      const availableW = (full ? window.innerWidth : box.parentElement.clientWidth) * ratio;
-      const availableH = (full ? window.innerHeight : Math.max(240, window.innerHeight - 24)) * ratio;
-      scale = Math.max(1, Math.floor(Math.min(availableW / canvas.width, availableH / canvas.height)));
+      let availableW, availableH;
+      if (touchLayout) {
+        const panel = document.getElementById('panel').getBoundingClientRect();
+        availableW = window.innerWidth - (portrait ? 0 : panel.width);
+        availableH = window.innerHeight - (portrait ? panel.height : 0);
+      } else {
+        availableW = full ? window.innerWidth : box.parentElement.clientWidth;
+        availableH = full ? window.innerHeight : Math.max(240, window.innerHeight - 24);
+      }
+      const fits = Math.min(availableW * ratio / canvas.width, availableH * ratio / canvas.height);
+      scale = Math.max(1, Math.floor(fits));
+      if (touchLayout && (fits < 1 || Math.floor(fits) < 0.9 * fits)) scale = fits;
     }
+    shownScale = scale;
     canvas.style.width = (canvas.width * scale / ratio) + 'px';
     canvas.style.height = (canvas.height * scale / ratio) + 'px';
-    queue.push([7]);
+    send([kRedraw]);
+  }
+
+  // The window's scale keys: one whole device pixel per PC pixel more or less.
+  function changeScale(step) {
+    fixedScale = Math.min(16, Math.max(1, Math.floor(shownScale) + step));
+    fitCanvas();
+    note(`scale ${fixedScale}`);
   }
 
   // ------------------------------------------------------------- the input
 
-  const queue = [];  // [kind, a, b, c]: kinds as in web_backend.cpp
-  const kKey = 1, kDown = 2, kUp = 3, kMove = 4, kCapture = 5, kBlur = 6;
+  // Event kinds as in web_backend.cpp.
+  const kKey = 1, kDown = 2, kUp = 3, kMove = 4, kCapture = 5, kBlur = 6, kRedraw = 7,
+    kVideo = 8, kPause = 9, kShot = 10;
+  let run = null;  // the run of the program: { module, queue, host, ... }
+  const send = (event) => { if (run) run.queue.push(event); };
+
   let captured = false;   // pointer lock held, or motion taken without it
   let softCapture = false;  // the browser refused pointer lock
   let releasing = false;  // our own exitPointerLock is under way
@@ -97,7 +214,7 @@
     Object.assign(map, {
       Enter: 40, Escape: 41, Backspace: 42, Tab: 43, Space: 44, Minus: 45, Equal: 46,
       BracketLeft: 47, BracketRight: 48, Backslash: 49, Semicolon: 51, Quote: 52, Backquote: 53,
-      Comma: 54, Period: 55, Slash: 56, Insert: 73, Home: 74, PageUp: 75, Delete: 76, End: 77,
+      Comma: 54, Period: 55, Slash: 56, Pause: 72, Insert: 73, Home: 74, PageUp: 75, Delete: 76, End: 77,
       PageDown: 78, ArrowRight: 79, ArrowLeft: 80, ArrowDown: 81, ArrowUp: 82,
       NumpadDivide: 84, NumpadMultiply: 85, NumpadSubtract: 86, NumpadAdd: 87, NumpadEnter: 88,
       Numpad0: 98, NumpadDecimal: 99, IntlBackslash: 100,
@@ -115,7 +232,7 @@
     if (on === captured) return;
     captured = on;
     motionX = motionY = 0;
-    queue.push([kCapture, on ? 1 : 0]);
+    send([kCapture, on ? 1 : 0]);
     showHint();
   }
 
@@ -160,17 +277,19 @@
 
   function buttonBit(button) { return button === 0 ? 1 : button === 2 ? 2 : button === 1 ? 4 : 0; }
 
+  const usable = () => run && run.running && !dosRun.paused;
+
   canvas.addEventListener('mousedown', (e) => {
     e.preventDefault();
     canvas.focus();
     const bit = buttonBit(e.button);
-    if (!bit) return;
-    queue.push([kDown, bit]);
+    if (!bit || !usable()) return;
+    send([kDown, bit]);
     if (!captured) capture();
   });
   window.addEventListener('mouseup', (e) => {
     const bit = buttonBit(e.button);
-    if (bit) queue.push([kUp, bit]);
+    if (bit) send([kUp, bit]);
   });
   canvas.addEventListener('contextmenu', (e) => e.preventDefault());
   document.addEventListener('mousemove', (e) => {
@@ -183,12 +302,13 @@
     const dx = Math.trunc(motionX), dy = Math.trunc(motionY);
     motionX -= dx;
     motionY -= dy;
-    if (dx || dy) queue.push([kMove, dx, dy]);
+    if (dx || dy) send([kMove, dx, dy]);
   });
 
-  const kUseFullscreen = 2, kUseScreenshot = 3, kUseRelease = 4;
+  // What web_key_use says a key is: 1 a PC key, 2 + the hotkey's number.
+  const kUseFullscreen = 2, kUseRelease = 4, kUseScaleUp = 6, kUseScaleDown = 7;
   window.addEventListener('keydown', (e) => {
-    if (!running) return;
+    if (!run || !run.running) return;
     const code = keyCodes[e.code];
     if (code === undefined) return;
     const bits = modifierBits(e);
@@ -203,25 +323,38 @@
         return;
       }
     }
-    const use = Module._web_key_use(code, bits);
+    const use = run.module._web_key_use(code, bits);
     if (!use) return;
     e.preventDefault();
     if (use === kUseFullscreen) {
       if (!e.repeat) toggleFullscreen();
-      return;
-    }
-    if (use === kUseRelease) {
+    } else if (use === kUseRelease) {
       release();
-      return;
+    } else if (use === kUseScaleUp || use === kUseScaleDown) {
+      changeScale(use === kUseScaleUp ? 1 : -1);
+    } else {
+      // PC keys and the hotkeys the program does at its retrace
+      // (screenshot, video capture, Pause, Ctrl+F9).
+      send([kKey, code, bits, e.repeat ? 1 : 0]);
     }
-    queue.push([kKey, code, bits, e.repeat ? 1 : 0]);
-    void kUseScreenshot;  // the program takes the screenshot at its retrace
   });
   window.addEventListener('blur', () => {
-    if (!running) return;
+    if (!run || !run.running) return;
     softCapture = false;
     setCaptured(false);
-    queue.push([kBlur]);
+    send([kBlur]);
+  });
+
+  // Touch and the on-screen keys (touch.js). tankfield's drag scrolls
+  // (the right button) unless the aim switch is on (the left button);
+  // hlstest's moves the pointer with no button held.
+  const aimSwitch = document.getElementById('aim');
+  window.DosTouch.attach({
+    canvas,
+    keys: touchKeys,
+    dragButton: () => (program === 'hlstest' ? 0 : aimSwitch && aimSwitch.checked ? 1 : 2),
+    send: (event) => { if (usable()) send(event); },
+    sendKey: (name) => { if (usable()) send([kKey, keyCodes[name], 0, 0]); },
   });
 
   function toggleFullscreen() {
@@ -229,159 +362,215 @@
     if (document.fullscreenElement) {
       screenChanging = true;
       document.exitFullscreen().catch(refused);
-    } else if (box.requestFullscreen) {
-      // Full screen captures the mouse at once, as in the window: asked
-      // first, as full screen uses up the key's or click's permission.
+    } else if (fullscreenElement().requestFullscreen) {
+      // Full screen captures the mouse at once, as in the window (not on
+      // touch: no mouse to capture): asked first, as full screen uses up
+      // the key's or click's permission.
       screenChanging = true;
-      capture();
-      box.requestFullscreen().catch(refused);
+      if (!touchLayout) capture();
+      fullscreenElement().requestFullscreen().catch(refused);
     }
   }
-  document.getElementById('fullscreen').addEventListener('click', (e) => {
-    e.currentTarget.blur();
-    toggleFullscreen();
-  });
   document.addEventListener('fullscreenchange', () => {
     fitCanvas();
     requestAnimationFrame(() => { screenChanging = false; });
   });
   window.addEventListener('resize', fitCanvas);
+  window.addEventListener('orientationchange', fitCanvas);
 
   // Leaving the page ends the program, as closing the window does.
-  window.addEventListener('pagehide', () => {
-    if (running) {
-      try { Module._web_close(); } catch (e) { /* the end's own unwinding */ }
-    }
-  });
+  window.addEventListener('pagehide', () => stop());
 
   function showHint() {
     const hint = document.getElementById('hint');
     if (!hint) return;
-    hint.hidden = dosRun.state === 'ended';
+    hint.hidden = dosRun.state === 'ended' || touchLayout;
     hint.textContent = captured
       ? 'Mouse captured: Esc (or Ctrl+F10) releases it.'
       : 'Click the picture to capture the mouse.';
   }
 
-  // ----------------------------------------------------- the back-end's calls
+  // A short note on the status line, gone after 3 s.
+  let noteTimer = 0;
+  let statusText = '';
+  function note(text) {
+    clearTimeout(noteTimer);
+    say(statusText + ' ' + text + '.');
+    noteTimer = setTimeout(() => say(statusText), 3000);
+  }
+  function setStatus(text) {
+    statusText = text;
+    clearTimeout(noteTimer);
+    say(text);
+  }
 
-  let running = false;
-  let channel = null;
-  const channelWaiters = [];
+  // ------------------------------------------------------------- buttons
 
-  function pngDataUrl(rgb, width, height) {
+  function button(id, action) {
+    const b = document.getElementById(id);
+    if (!b) return null;
+    b.addEventListener('click', (e) => {
+      e.preventDefault();
+      b.blur();
+      action();
+    });
+    return b;
+  }
+  const fullscreenButton = button('fullscreen', toggleFullscreen);
+  if (fullscreenButton && !document.fullscreenEnabled) fullscreenButton.hidden = true;
+  const pauseButton = button('pause', () => { if (run && run.running) send([kPause]); });
+  const videoButton = button('video', () => { if (run && run.running) send([kVideo]); });
+  button('shot', () => { if (run && run.running) send([kShot]); });
+  button('restart', () => restart());
+  button('keys', () => {
+    touchLayout = !touchLayout;
+    if (document.fullscreenElement) document.exitFullscreen().catch(() => {});
+    fitCanvas();
+    showHint();
+  });
+
+  function download(blob, name) {
+    const a = document.createElement('a');
+    a.href = URL.createObjectURL(blob);
+    a.download = name;
+    document.body.appendChild(a);
+    a.click();
+    a.remove();
+    setTimeout(() => URL.revokeObjectURL(a.href), 10000);
+  }
+
+  // ----------------------------------------------------- pictures
+
+  function pictureCanvas(rgb, width, height) {
     const c = document.createElement('canvas');
     c.width = width;
     c.height = height;
     const g = c.getContext('2d');
     const image = g.createImageData(width, height);
-    const d = image.data;
-    for (let i = 0, j = 0; i < rgb.length; i += 3, j += 4) {
-      d[j] = rgb[i]; d[j + 1] = rgb[i + 1]; d[j + 2] = rgb[i + 2]; d[j + 3] = 255;
+    // A pixel a word (RGBA in memory order: the byte order of the machine,
+    // little-endian everywhere a browser runs).
+    const d = new Uint32Array(image.data.buffer);
+    for (let i = 0, j = 0; j < d.length; i += 3, j++) {
+      d[j] = 0xff000000 | (rgb[i + 2] << 16) | (rgb[i + 1] << 8) | rgb[i];
     }
     g.putImageData(image, 0, 0);
     return c;
   }
 
-  const dosHost = {
-    program,
-    nextEvent() { return queue.shift(); },
-    present(rgba, width, height) {
-      if (canvas.width !== width || canvas.height !== height) {
-        canvas.width = width;
-        canvas.height = height;
-        fitCanvas();
-      }
-      context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
-                                         width, height), 0, 0);
-    },
-    yieldTo(animationFrame) {
-      if (animationFrame) return new Promise((resolve) => requestAnimationFrame(() => resolve()));
-      if (!channel) {
-        channel = new MessageChannel();
-        channel.port1.onmessage = () => channelWaiters.shift()();
-      }
-      return new Promise((resolve) => {
-        channelWaiters.push(resolve);
-        channel.port2.postMessage(0);
-      });
-    },
-    retrace(n) { dosRun.retraces = n; },
-    timing(firstFrameMs, frames, programMs, presentMs, drawnFrames, drawMs) {
-      const t = dosRun.timing;
-      if (firstFrameMs >= 0) t.firstFrameMs = firstFrameMs;
-      t.frames = frames; t.programMs = programMs; t.presentMs = presentMs;
-      t.drawnFrames = drawnFrames; t.drawMs = drawMs;
-    },
-    captured() {},
-    png(name, rgb, width, height, download) {
-      const c = pngDataUrl(rgb, width, height);
-      if (!download) {
-        dosRun.shots[name] = c.toDataURL('image/png');
-        return;
-      }
-      c.toBlob((blob) => {
-        const a = document.createElement('a');
-        a.href = URL.createObjectURL(blob);
-        a.download = name;
-        document.body.appendChild(a);
-        a.click();
-        a.remove();
-        setTimeout(() => URL.revokeObjectURL(a.href), 10000);
-      }, 'image/png');
-    },
-  };
+  const pngBlob = (rgb, width, height) =>
+    new Promise((resolve) => pictureCanvas(rgb, width, height).toBlob(resolve, 'image/png'));
 
-  // --------------------------------------------------- the command line
+  const dataUrl = (blob) => new Promise((resolve, reject) => {
+    const reader = new FileReader();
+    reader.onload = () => resolve(reader.result);
+    reader.onerror = () => reject(reader.error);
+    reader.readAsDataURL(blob);
+  });
 
-  const builtinAdapters = ['default', 'truecolour32'];
-  const capturedAdapters = ['dosbox-s3-2mb', 'qemu-cirrus-4mb', 'qemu-stdvga-16mb'];
+  // ----------------------------------------------------- the back-end's calls
 
-  // Files to fetch into the PC's file system: [url, path in it, required].
-  const fetches = [];
-  const args = ['--data', '/data'];
-
-  function addValue(option, value) { args.push('--' + option, value); }
-
-  for (const option of ['seed', 'heap', 'linger', 'sensitivity']) {
-    if (params.has(option)) addValue(option, params.get(option));
+  // What the back-end of one run calls (Module.dosHost). A run that has
+  // ended is never resumed: its waits simply never end.
+  function makeHost(r) {
+    let channel = null;
+    const channelWaiters = [];
+    const alive = (resolve) => () => { if (r.running) resolve(); };
+    let shotBytes = 0;  // the data URLs kept
+    let video = null;  // { writer, name, download }
+    return {
+      program,
+      nextEvent() { return r.queue.shift(); },
+      present(rgba, width, height) {
+        if (!r.current) return;
+        if (canvas.width !== width || canvas.height !== height) {
+          canvas.width = width;
+          canvas.height = height;
+          fitCanvas();
+        }
+        context.putImageData(new ImageData(new Uint8ClampedArray(rgba.buffer, rgba.byteOffset, rgba.length),
+                                           width, height), 0, 0);
+      },
+      yieldTo(animationFrame) {
+        if (animationFrame) return new Promise((resolve) => requestAnimationFrame(alive(resolve)));
+        if (!channel) {
+          channel = new MessageChannel();
+          channel.port1.onmessage = () => channelWaiters.shift()();
+        }
+        return new Promise((resolve) => {
+          channelWaiters.push(alive(resolve));
+          channel.port2.postMessage(0);
+        });
+      },
+      retrace(n) { if (r.current) dosRun.retraces = n; },
+      timing(firstFrameMs, frames, programMs, presentMs, drawnFrames, drawMs) {
+        if (!r.current) return;
+        const t = dosRun.timing;
+        if (firstFrameMs >= 0) t.firstFrameMs = firstFrameMs - r.startedAt;
+        t.frames = frames; t.programMs = programMs; t.presentMs = presentMs;
+        t.drawnFrames = drawnFrames; t.drawMs = drawMs;
+      },
+      captured() {},
+      paused(on) {
+        dosRun.paused = on;
+        if (on) release();
+        if (pauseButton) pauseButton.textContent = on ? 'Resume' : 'Pause';
+        setStatus(on ? `${program} is paused: Pause (the key or the button) resumes.` : `${program} is running.`);
+      },
+      // What the window's title says of video capture: "recording NAME"
+      // while one runs (on the button and the status line), "recorded NAME"
+      // or "recording failed" for a moment after.
+      captureState(text) {
+        const recording = text.startsWith('recording ') && text !== 'recording failed';
+        if (videoButton) videoButton.textContent = recording ? 'Stop video' : 'Record video';
+        if (recording) setStatus(`${program} is running, ${text}.`);
+        else if (!dosRun.paused) setStatus(`${program} is running.`);
+        if (text && !recording) note(text);
+      },
+      // A script's shot: 0 once kept; 1 or 2 when refused (too many, too
+      // large). The browser encodes it while the program waits, giving the
+      // page its turn.
+      async shot(name, rgb, width, height) {
+        const replaced = dosRun.shots[name];
+        if (replaced === undefined && Object.keys(dosRun.shots).length >= kMaxShots) return 1;
+        // The program's scan-out and the page's conversion in tasks of their own.
+        await this.yieldTo(false);
+        const url = await dataUrl(await pngBlob(rgb, width, height));
+        const bytes = shotBytes + url.length - (replaced ? replaced.length : 0);
+        if (bytes > kMaxShotBytes) return 2;
+        shotBytes = bytes;
+        if (r.current) dosRun.shots[name] = url;
+        return 0;
+      },
+      shotLimit(bytes) { return bytes ? kMaxShotBytes : kMaxShots; },
+      downloadPng(name, rgb, width, height) {
+        pngBlob(rgb, width, height).then((blob) => download(blob, name));
+      },
+      videoBegin(name, toDownload) {
+        video = { writer: new window.DosApng.ApngWriter(), name, toDownload };
+      },
+      videoFrame(rgb, width, height) { return video.writer.add(rgb, width, height) ? 0 : 1; },
+      videoSame() { video.writer.same(); },
+      videoDrop() { video = null; },
+      videoLimitBytes() { return window.DosApng.kLimitBytes; },
+      videoEnd() {
+        const { writer, name, toDownload } = video;
+        video = null;
+        const done = writer.finish().then((blob) => {
+          if (toDownload) download(blob, name);
+          else if (r.current) dosRun.videos[name] = blob;
+        });
+        r.pending.push(() => done);
+      },
+    };
   }
-  if (params.has('scale')) addValue('scale', params.get('scale'));
-  if (params.has('adapter')) {
-    let adapter = params.get('adapter');
-    const base = adapter.replace(/^.*\//, '').replace(/\.bin$/, '');
-    if (!builtinAdapters.includes(adapter) && capturedAdapters.includes(base)) {
-      adapter = '/adapters/' + base + '.bin';
-      fetches.push(['adapters/' + base + '.bin', adapter]);
-    }
-    addValue('adapter', adapter);
-  }
-  let scriptText = null;
-  if (params.has('script')) {
-    const script = params.get('script');
-    if (script.startsWith('inline:')) {
-      scriptText = script.slice('inline:'.length);
-      addValue('script', 'inline-script.txt');
-    } else {
-      // Relative to the page; a script that cannot be fetched is a file
-      // that is not there, with the message of the native program.
-      const path = script.replace(/^\/+/, '');
-      fetches.push([script, '/' + path]);
-      addValue('script', path);
-    }
-    // Virtual time, as --headless: the same frames as the native run.
-    if (params.get('realtime') !== '1') args.push('--headless');
-  }
-  const dataFolder = (params.get('data') || 'data').replace(/\/+$/, '');
 
-  function mkdirs(FS, path) {
-    const parts = path.split('/').slice(1, -1);
-    let at = '';
-    for (const part of parts) {
-      at += '/' + part;
-      try { FS.mkdir(at); } catch (e) { /* exists */ }
-    }
-  }
+  // ------------------------------------------------------------- a run
+
+  // The data files (those listed in data/files.txt that can be fetched,
+  // then the adapter and the script), fetched once for every run. One
+  // that is missing is missing on drive C: too, and the program ends with
+  // its run-time error, as natively.
+  let files = null;
 
   async function fetchBytes(url) {
     try {
@@ -393,68 +582,131 @@
     }
   }
 
-  // The data files: those listed in data/files.txt that can be fetched.
-  // One that is missing is missing on drive C: too, and the program ends
-  // with its run-time error, as natively.
-  async function loadFiles(FS) {
+  async function fetchFiles() {
     const list = await fetchBytes(dataFolder + '/files.txt');
     const names = list ? new TextDecoder().decode(list).split('\n').filter((n) => n) : [];
     const all = names.map((n) => [dataFolder + '/' + n, '/data/' + n]).concat(fetches);
     const got = await Promise.all(all.map(([url]) => fetchBytes(url)));
-    FS.mkdir('/data');
-    all.forEach(([url, path], i) => {
-      if (got[i] === null) {
-        console.warn('not found: ' + url);
-        return;
-      }
+    return all.map(([url, path], i) => {
+      if (got[i] === null) console.warn('not found: ' + url);
+      return [path, got[i]];
+    }).filter(([, bytes]) => bytes !== null);
+  }
+
+  function mkdirs(FS, path) {
+    const parts = path.split('/').slice(1, -1);
+    let at = '';
+    for (const part of parts) {
+      at += '/' + part;
+      try { FS.mkdir(at); } catch (e) { /* exists */ }
+    }
+  }
+
+  async function loadFiles(FS) {
+    if (!files) files = await fetchFiles();
+    try { FS.mkdir('/data'); } catch (e) { /* exists */ }
+    for (const [path, bytes] of files) {
       mkdirs(FS, path);
-      FS.writeFile(path, got[i]);
-    });
+      FS.writeFile(path, bytes);
+    }
     if (scriptText !== null) FS.writeFile('/inline-script.txt', scriptText);
   }
 
-  function ended(code) {
-    if (dosRun.state === 'ended') return;
-    running = false;
-    dosRun.exitCode = code;
-    dosRun.state = 'ended';
-    showHint();
+  function ended(r, code) {
+    if (!r.current || r.ending) return;
+    r.ending = true;
+    r.running = false;
     if (document.pointerLockElement === canvas) document.exitPointerLock();
-    say(program + ' has ended (exit code ' + code + '). Reload the page to run it again.');
+    // The state says 'ended' once the run's shots and recordings are made.
+    Promise.all(r.pending.map((f) => f())).catch(() => {}).then(() => {
+      if (!r.current) return;
+      dosRun.exitCode = code;
+      dosRun.state = 'ended';
+      dosRun.paused = false;
+      if (pauseButton) pauseButton.textContent = 'Pause';
+      showHint();
+      setStatus(`${program} has ended (exit code ${code}). Restart runs it again.`);
+    });
+  }
+
+  // The program ends as when its window closes (also while it waits in a
+  // retrace: it is never resumed).
+  function stop() {
+    if (run && run.running) {
+      try { run.module._web_close(); } catch (e) { /* the end's own unwinding */ }
+    }
   }
 
   function isExit(e) { return e && (e.name === 'ExitStatus' || e === 'unwind'); }
   window.addEventListener('unhandledrejection', (e) => { if (isExit(e.reason)) e.preventDefault(); });
   window.addEventListener('error', (e) => { if (isExit(e.error)) e.preventDefault(); });
 
-  window.Module = {
-    arguments: args,
-    dosHost,
-    canvas,
-    print: write,
-    printErr: write,
-    preRun: [() => {
-      Module.addRunDependency('files');
-      loadFiles(Module.FS).then(() => Module.removeRunDependency('files'), (e) => {
-        write(program + ': ' + e);
-        ended(70);
-      });
-    }],
-    onRuntimeInitialized() {
-      running = true;
-      dosRun.state = 'running';
-      say(program + ' is running.');
-      showHint();
-    },
-    onExit: ended,
-    onAbort(what) {
-      write(program + ': aborted: ' + what);
-      ended(134);
-    },
-  };
-  say('Loading ' + program + ' …');
+  function start() {
+    const r = { queue: [], running: false, current: true, ending: false, pending: [], startedAt: 0 };
+    r.startedAt = run ? performance.now() : 0;
+    run = r;
+    Object.assign(dosRun, { state: 'loading', exitCode: undefined, console: '', retraces: 0, shots: {},
+                            videos: {}, paused: false, timing: {
+                              firstFrameMs: undefined, frames: 0, programMs: 0, presentMs: 0,
+                              drawnFrames: 0, drawMs: 0 } });
+    consoleBox.hidden = true;
+    consoleBox.textContent = '';
+    captured = false;
+    const module = {
+      arguments: args.slice(),
+      dosHost: makeHost(r),
+      canvas,
+      print: (text) => { if (r.current) write(text); },
+      printErr: (text) => { if (r.current) write(text); },
+      preRun: [() => {
+        module.addRunDependency('files');
+        loadFiles(module.FS).then(() => module.removeRunDependency('files'), (e) => {
+          write(program + ': ' + e);
+          ended(r, 70);
+        });
+      }],
+      onRuntimeInitialized() {
+        r.running = true;
+        dosRun.state = 'running';
+        setStatus(`${program} is running.`);
+        showHint();
+        fitCanvas();
+      },
+      onExit: (code) => ended(r, code),
+      onAbort(what) {
+        write(program + ': aborted: ' + what);
+        ended(r, 134);
+      },
+    };
+    r.module = module;
+    setStatus(`Loading ${program} …`);
+    window.createDosProgram(module).catch(() => {});
+  }
+
+  // Restart: the program from its start, with the same URL parameters, in
+  // a new instance (the old one ends as when its window closes).
+  function restart() {
+    if (!window.createDosProgram || refusal) return;
+    stop();
+    run.current = false;
+    start();
+  }
+
+  if (refusal) {
+    // The page's own refusal, as a bad option is refused natively.
+    write(`${program}: ${refusal}`);
+    dosRun.exitCode = 64;
+    dosRun.state = 'ended';
+    setStatus(`${program} did not start (exit code 64).`);
+    showHint();
+    fitCanvas();
+    return;
+  }
+  fitCanvas();
+  setStatus(`Loading ${program} …`);
   const script = document.createElement('script');
   script.src = program + '.js';
-  script.onerror = () => { say('Cannot load ' + program + '.js.'); ended(70); };
+  script.onload = start;
+  script.onerror = () => { setStatus(`Cannot load ${program}.js.`); dosRun.state = 'ended'; dosRun.exitCode = 70; };
   document.body.appendChild(script);
 })();
