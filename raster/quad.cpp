@@ -93,8 +93,15 @@ inline int RoundToInteger(double value) {
 #if defined(__SSE2__) && defined(__x86_64__)
   return _mm_cvtsd_si32(_mm_set_sd(value));
 #else
+  // After the addition the double's low 32 bits hold the rounded value in
+  // two's complement: taken from there, the integer needs no conversion
+  // (the 387 converts only by switching its rounding to truncation and
+  // back, a dozen instructions).
   constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-  return static_cast<int>((value + kShift) - kShift);
+  const double sum = value + kShift;
+  uint64_t bits = 0;
+  __builtin_memcpy(&bits, &sum, 8);
+  return static_cast<int32_t>(static_cast<uint32_t>(bits));
 #endif
 }
 

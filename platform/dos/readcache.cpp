@@ -50,7 +50,7 @@ uint16_t CachedRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& got
     // A large read: what the buffer lacks comes straight from DOS.
     uint16_t more = 0;
     const uint16_t error = ReadFile(handle, out + given, uint16_t(count - given), more);
-    if (error != pc::kDosOk) return given == 0 ? error : pc::kDosOk;
+    if (error != pc::kDosOk) return given == 0 ? error : uint16_t(pc::kDosOk);
     got = uint16_t(given + more);
   }
   return pc::kDosOk;
