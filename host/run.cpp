@@ -19,6 +19,7 @@
 #include "host/options.h"
 #include "host/script.h"
 #include "host/script_runner.h"
+#include "host/settings.h"
 #include "host/video_capture.h"
 #include "host/video_dump.h"
 #include "host/window_record.h"
@@ -129,6 +130,13 @@ int Run(int argc, char** argv, const Program& program) {
     case ParseResult::kRun:
       break;
   }
+
+#ifndef __EMSCRIPTEN__
+  // A window run takes the user's settings file under what the command
+  // line gave (host/settings.h), before anything reads the options: the
+  // back-end its scale and capture folder, the hotkey its video format.
+  if (!options.headless) LoadSettings(program.name, options);
+#endif
 
   // The whole script is read before the program starts.
   std::vector<ScriptCommand> commands;
