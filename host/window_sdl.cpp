@@ -665,8 +665,9 @@ class WindowBackend : public Backend {
     bool done = false;
     if (VideoCaptureRunning()) {
       done = StopVideoCapture(error, &summary);
-    } else if (TakeVideoCaptureName(CaptureFolder(), program_, summary, error)) {
-      done = StartVideoCapture(summary, CaptureOrigin::kHotkey, error);
+    } else if (std::string name; TakeVideoCaptureName(CaptureFolder(), program_, name, error)) {
+      done = StartVideoCapture(name, CaptureOrigin::kHotkey, error);
+      summary = EchoName(name);
     }
     std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
                  done ? summary.c_str() : error.c_str());
