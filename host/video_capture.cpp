@@ -601,10 +601,7 @@ void VideoCaptureOnSignal(int signal) {
 
 bool SetHotkeyVideoFormat(const std::string& name, std::string& error) {
   VideoFormat format = VideoFormat::kApng;
-  if (name.find_first_of("./") != std::string::npos || !VideoFormatOf("a." + name, format, error)) {
-    if (error.empty()) error = "no video format " + Echo(name);
-    return false;
-  }
+  if (!VideoFormatNamed(name, format, error)) return false;
   hotkeyFormat = format;
   return true;
 }
