@@ -47,7 +47,7 @@ constexpr const char* kWindowModuleName = "libtankfield-window.so";
 std::vector<std::string> ModulePaths(const std::string& name);
 // The same for an executable in `executableDir` ("" when unknown).
 std::vector<std::string> ModulePaths(const std::string& name, const std::string& executableDir);
-std::vector<std::string> WindowModulePaths();
+// The window module's.
 std::vector<std::string> WindowModulePaths(const std::string& executableDir);
 
 // The entry `entrySymbol` of the module `name` ("the window module"'s

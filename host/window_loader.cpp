@@ -41,8 +41,6 @@ std::vector<std::string> ModulePaths(const std::string& name, const std::string&
   return paths;
 }
 
-std::vector<std::string> WindowModulePaths() { return ModulePaths(kWindowModuleName); }
-
 std::vector<std::string> WindowModulePaths(const std::string& executableDir) {
   return ModulePaths(kWindowModuleName, executableDir);
 }
