@@ -165,7 +165,7 @@ int Run(int argc, char** argv, const Program& program) {
   settings.fixedSeed = options.fixedSeed;
   settings.seed = options.seed;
   if (!machine::PowerOn(settings, error)) {
-    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    std::fprintf(stderr, "%s: bad adapter %s: %s\n", name, EchoName(settings.adapter).c_str(), error.c_str());
     return kExitBadOption;
   }
 
