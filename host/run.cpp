@@ -60,8 +60,10 @@ bool returned = false;  // the program's entry came back
 
 namespace {
 
+#ifndef TANKFIELD_END_BY_HANDLER
 // A DOS path as a message shows it: Echo's quoting and escapes, but DOS's
-// backslashes as they are ('IMAGES\MER.IMG').
+// backslashes as they are ('IMAGES\MER.IMG'). (For the data folder's hint
+// after the run, which an end by the handler never reaches.)
 std::string DosName(const std::string& path) {
   std::string shown = Echo(path), out;
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -70,6 +72,7 @@ std::string DosName(const std::string& path) {
   }
   return out;
 }
+#endif
 
 // --help and --version: their output is all they do, so output that
 // cannot be written (a full disk, /dev/full, a closed pipe) is a failure.
