@@ -137,6 +137,10 @@ bool ReplacesAnInput(const std::string& path, std::string& why);
 // beyond the file size limit fails ("File too large") as one on a full
 // disk does.
 void FinishFilesOnSignal();
+// Async-signal-safe, from the handler of `signal`: FinishFilesOnSignal,
+// then the process ends by the signal's default action once the handler
+// returns.
+void FinishFilesAndEndBy(int signal);
 
 // ------------------------------------------------------------------------
 
