@@ -47,8 +47,16 @@ constexpr const char* kWindowModuleName = "libtankfield-window.so";
 std::vector<std::string> ModulePaths(const std::string& name);
 // The same for an executable in `executableDir` ("" when unknown).
 std::vector<std::string> ModulePaths(const std::string& name, const std::string& executableDir);
-std::vector<std::string> WindowModulePaths();
+// The window module's.
 std::vector<std::string> WindowModulePaths(const std::string& executableDir);
+
+// The entry `entrySymbol` of the module `name` ("the window module"'s
+// `what` is "window"), found in ModulePaths(name) and opened there, and
+// never closed. A module whose `buildSymbol` names another build is
+// refused rather than called with another layout of the host's types.
+// nullptr with `error` saying why (missing, not loadable, another build).
+void* LoadModuleEntry(const std::string& name, const std::string& what, const char* buildSymbol,
+                      const char* entrySymbol, std::string& error);
 
 using WindowBackendFactory = std::unique_ptr<Backend> (*)(const Options& options,
                                                           const std::string& title,

@@ -36,13 +36,8 @@ void OnEndingSignal(int signal) {
   // A second signal: the process ends at once, by this signal.
   const int savedErrno = errno;
   for (size_t i = 0; i < lastWordCount; ++i) lastWords[i](signal);
-  FinishFilesOnSignal();
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigaction(signal, &byDefault, nullptr);
-  // Blocked while this runs: delivered, by its default action, on return.
-  raise(signal);
   errno = savedErrno;
+  FinishFilesAndEndBy(signal);
 }
 
 }  // namespace

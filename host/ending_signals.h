@@ -38,8 +38,8 @@ struct HandledSignal {
 extern const HandledSignal kHandledSignals[];
 extern const size_t kHandledSignalCount;
 
-// "SIGTERM" for SIGTERM; "signal N" for one not in the table
-// (async-signal-safe for those in the table).
+// "SIGTERM" for SIGTERM; "another signal" for one not in the table
+// (async-signal-safe).
 const char* SignalName(int number);
 
 // What a second signal calls, async-signal-safe, before the process ends

@@ -40,17 +40,7 @@ struct Slot {
 constexpr int kSlots = 8;
 Slot slots[kSlots];
 
-void OnEndingSignal(int sig) {
-  const int savedErrno = errno;
-  FinishFilesOnSignal();
-  // The signal is blocked while this runs: raised again, it ends the
-  // program by its default action as soon as this returns.
-  struct sigaction byDefault {};
-  byDefault.sa_handler = SIG_DFL;
-  sigaction(sig, &byDefault, nullptr);
-  raise(sig);
-  errno = savedErrno;
-}
+void OnEndingSignal(int sig) { FinishFilesAndEndBy(sig); }
 
 // Before every file: ours where an ending signal is at its default action
 // (again after somebody put the default back). A signal ignored (nohup)
@@ -215,6 +205,18 @@ const char* const kNameTakenMeanwhile = "another file took its name meanwhile; n
 
 std::string CannotWrite(const std::string& path, const std::string& why) {
   return "cannot write " + EchoName(path) + (why.empty() ? "" : ": " + why);
+}
+
+void FinishFilesAndEndBy(int signal) {
+  const int savedErrno = errno;
+  FinishFilesOnSignal();
+  // The signal is blocked while its handler runs: raised again, it ends
+  // the program by its default action as soon as the handler returns.
+  struct sigaction byDefault {};
+  byDefault.sa_handler = SIG_DFL;
+  sigaction(signal, &byDefault, nullptr);
+  raise(signal);
+  errno = savedErrno;
 }
 
 void FinishFilesOnSignal() {

@@ -126,16 +126,21 @@ void ForgetInputs();
 bool ReplacesAnInput(const std::string& path, std::string& why);
 
 // Async-signal-safe: removes the temporary file of every whole-file write
-// in progress (and the taken name it was to go over) and renames every open streamed file over its target. The
-// writer calls it from its own handlers of the ending signals
-// (host/ending_signals.h), installed before every file where such a
-// signal is at its default action (a handler found there, such as the
-// run's, is left in place and decides for itself); a part of the host that
-// handles one of these signals itself and then ends the program without
-// finishing its files calls it too. SIGXFSZ at its default is ignored
-// from the first file on: a write beyond the file size limit fails
-// ("File too large") as one on a full disk does.
+// in progress (and the taken name it was to go over) and renames every
+// open streamed file over its target. The writer calls it from its own
+// handlers of the ending signals (host/ending_signals.h), installed
+// before every file where such a signal is at its default action (a
+// handler found there, such as the run's, is left in place and decides
+// for itself); a part of the host that handles one of these signals
+// itself and then ends the program without finishing its files calls it
+// too. SIGXFSZ at its default is ignored from the first file on: a write
+// beyond the file size limit fails ("File too large") as one on a full
+// disk does.
 void FinishFilesOnSignal();
+// Async-signal-safe, from the handler of `signal`: FinishFilesOnSignal,
+// then the process ends by the signal's default action once the handler
+// returns.
+void FinishFilesAndEndBy(int signal);
 
 // ------------------------------------------------------------------------
 

@@ -140,8 +140,8 @@ const std::vector<HostOption>& HostOptions() {
        [](Options& o, const std::string& v, std::string& error) {
          o.videoFormat = v;
          VideoFormat format = VideoFormat::kApng;
-         if (v.find_first_of("./") == std::string::npos && VideoFormatOf("a." + v, format, error)) return true;
-         error = "--video-format: " + (error.empty() ? "no video format " + Echo(v) : error);
+         if (VideoFormatNamed(v, format, error)) return true;
+         error = "--video-format: " + error;
          return false;
        }},
       {"record", "FILE", "write the input of a play in the window to FILE as a script",

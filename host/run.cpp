@@ -19,6 +19,7 @@
 #include "host/options.h"
 #include "host/script.h"
 #include "host/script_runner.h"
+#include "host/settings.h"
 #include "host/video_capture.h"
 #include "host/video_dump.h"
 #include "host/window_record.h"
@@ -59,8 +60,10 @@ bool returned = false;  // the program's entry came back
 
 namespace {
 
+#ifndef TANKFIELD_END_BY_HANDLER
 // A DOS path as a message shows it: Echo's quoting and escapes, but DOS's
-// backslashes as they are ('IMAGES\MER.IMG').
+// backslashes as they are ('IMAGES\MER.IMG'). (For the data folder's hint
+// after the run, which an end by the handler never reaches.)
 std::string DosName(const std::string& path) {
   std::string shown = Echo(path), out;
   for (size_t i = 0; i < shown.size(); ++i) {
@@ -69,6 +72,7 @@ std::string DosName(const std::string& path) {
   }
   return out;
 }
+#endif
 
 // --help and --version: their output is all they do, so output that
 // cannot be written (a full disk, /dev/full, a closed pipe) is a failure.
@@ -130,6 +134,13 @@ int Run(int argc, char** argv, const Program& program) {
       break;
   }
 
+#ifndef __EMSCRIPTEN__
+  // A window run takes the user's settings file under what the command
+  // line gave (host/settings.h), before anything reads the options: the
+  // back-end its scale and capture folder, the hotkey its video format.
+  if (!options.headless) LoadSettings(program.name, options);
+#endif
+
   // The whole script is read before the program starts.
   std::vector<ScriptCommand> commands;
   if (!options.scriptFile.empty()) {
@@ -157,7 +168,7 @@ int Run(int argc, char** argv, const Program& program) {
   settings.fixedSeed = options.fixedSeed;
   settings.seed = options.seed;
   if (!machine::PowerOn(settings, error)) {
-    std::fprintf(stderr, "%s: %s\n", name, error.c_str());
+    std::fprintf(stderr, "%s: bad adapter %s: %s\n", name, EchoName(settings.adapter).c_str(), error.c_str());
     return kExitBadOption;
   }
 

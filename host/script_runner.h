@@ -44,8 +44,9 @@ void ShotPicture(bool virtualArea, machine::Picture& picture);
 // ended by itself (rather than the player or the back-end ending it):
 // when shots or recordings (`record FILE`) of the script were never
 // taken, says so on standard error and gives kExitBadScript (65) in place
-// of a 0 -- a picture asked for and missing is no success. Input left over (keys, buttons, motion, waits) is
-// dropped without a word, as a PC drops keys typed after a program ended.
+// of a 0 -- a picture asked for and missing is no success. Input left
+// over (keys, buttons, motion, waits) is dropped without a word, as a PC
+// drops keys typed after a program ended.
 // Call before StopPlayer.
 int CheckScriptEnd(int code, bool programEnded);
 

@@ -169,7 +169,7 @@ void LoadSettings(const std::string& program, Options& options) {
   if (path.empty()) return;
   auto complain = [&](const std::string& why) {
     std::fprintf(stderr, "%s: settings file %s %s; going on with the defaults\n", program.c_str(),
-                 Echo(path, path.size()).c_str(), why.c_str());
+                 EchoName(path).c_str(), why.c_str());
   };
   // Non-blocking: a FIFO in its place must not hold the program up.
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);

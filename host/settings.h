@@ -7,11 +7,14 @@
 //   stretch = no
 //   sensitivity = 1.5
 //   capture-dir = ~/Pictures
+//   video-format = mp4
 //
 // One `key = value` a line; blank lines, lines starting with `#` and a `#`
-// after a space or tab to the end of its line are left alone. Each key takes the values of its command-line option
-// (scale, sensitivity, capture-dir) or yes / no (fullscreen, stretch); an
-// option given on the command line wins over its key.
+// after a space or tab to the end of its line are left alone. Each key
+// takes the values of its command-line option (scale, sensitivity,
+// capture-dir, video-format) or yes / no (fullscreen, stretch); an option
+// given on the command line wins over its key. A window run reads it
+// (host::Run), a headless one never does.
 #pragma once
 
 #include <string>

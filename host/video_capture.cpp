@@ -396,11 +396,27 @@ namespace {
 enum class Ended { kNone, kRecorded, kFailed };
 constexpr uint64_t kTitleRetraces = 3 * machine::kRetracesPerSecond;
 
-ApngStream stream;
-// A .mp4 or .webm recording's encoder (its file is `stream.path`), and
-// the retraces given to it.
+// The animated PNG as one of the recording's encoders.
+class ApngEncoder final : public VideoEncoder {
+ public:
+  ~ApngEncoder() override { ApngAbandon(stream_); }
+  bool Begin(const std::string& path, int level, std::string& error) {
+    return ApngBegin(stream_, path, error, level);
+  }
+  bool AddFrame(const machine::Picture& picture, std::string& error) override {
+    return ApngAddFrame(stream_, picture, error);
+  }
+  bool End(const TakenName* taken, std::string& error) override { return ApngEnd(stream_, error, taken); }
+  uint64_t Frames() const override { return stream_.frames; }
+
+ private:
+  ApngStream stream_;
+};
+
+// The running recording's encoder, its file, and the retraces given to it.
 std::unique_ptr<VideoEncoder> encoder;
-uint64_t encodedRetraces = 0;
+std::string recordingPath;
+uint64_t retraces = 0;
 VideoFormat hotkeyFormat = VideoFormat::kApng;
 bool running = false;
 CaptureOrigin origin = CaptureOrigin::kScript;
@@ -419,7 +435,7 @@ void NoteEnd(Ended how) {
   running = false;
   encoder.reset();
   ended = how;
-  endedName = stream.path;
+  endedName = recordingPath;
   endedAt = machine::Retraces();
   LetGoForSignal();
   GiveBackTakenName(how == Ended::kRecorded);
@@ -437,20 +453,18 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
   if (format != VideoFormat::kApng) {
     encoder = BeginVideoEncoding(
         path, format, who == CaptureOrigin::kHotkey ? EncodeSpeed::kRealTime : EncodeSpeed::kCareful, error);
-    if (!encoder) {
-      GiveBackTakenName(false);
-      return false;
-    }
-    ApngAbandon(stream);
-    stream = ApngStream{};
-    stream.path = path;
-    encodedRetraces = 0;
-  } else if (!ApngBegin(stream, path, error, who == CaptureOrigin::kHotkey ? 1 : 6)) {
+  } else {
+    auto apng = std::make_unique<ApngEncoder>();
     // In the window frames are compressed in real time: zlib's fastest
     // level (a frame of scrolling in 7 ms instead of 16, 25 % larger).
+    if (apng->Begin(path, who == CaptureOrigin::kHotkey ? 1 : 6, error)) encoder = std::move(apng);
+  }
+  if (!encoder) {
     GiveBackTakenName(false);
     return false;
   }
+  recordingPath = path;
+  retraces = 0;
   HoldForSignal(path);
   running = true;
   origin = who;
@@ -461,9 +475,8 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
 bool CaptureRetrace(std::string& error, CaptureOrigin& who) {
   if (!running) return true;
   machine::ScanOut(frame);
-  if (encoder ? (++encodedRetraces, encoder->AddFrame(frame, error)) : ApngAddFrame(stream, frame, error)) {
-    return true;
-  }
+  ++retraces;
+  if (encoder->AddFrame(frame, error)) return true;
   who = origin;
   NoteEnd(Ended::kFailed);
   return false;
@@ -471,31 +484,30 @@ bool CaptureRetrace(std::string& error, CaptureOrigin& who) {
 
 bool StopVideoCapture(std::string& error, std::string* summary) {
   if (!running) return true;
-  if (encoder ? encodedRetraces == 0 : stream.frames == 0) {
+  if (retraces == 0) {
     // Stopped at the retrace it began: the one picture of that retrace.
     machine::ScanOut(frame);
-    if (encoder ? (++encodedRetraces, !encoder->AddFrame(frame, error)) : !ApngAddFrame(stream, frame, error)) {
+    ++retraces;
+    if (!encoder->AddFrame(frame, error)) {
       NoteEnd(Ended::kFailed);
       return false;
     }
   }
-  const uint64_t retraces = encoder ? encodedRetraces : stream.retraces;
-  const uint64_t frames = encoder ? encodedRetraces : stream.frames;
-  if (encoder ? !encoder->End(TakenNameOf(stream.path), error) : !ApngEnd(stream, error, TakenNameOf(stream.path))) {
-    ApngAbandon(stream);
+  const uint64_t frames = encoder->Frames();
+  if (!encoder->End(TakenNameOf(recordingPath), error)) {
     NoteEnd(Ended::kFailed);
     return false;
   }
   NoteEnd(Ended::kRecorded);
   if (summary) {
     std::error_code ec;
-    const uintmax_t bytes = std::filesystem::file_size(stream.path, ec);
+    const uintmax_t bytes = std::filesystem::file_size(recordingPath, ec);
     char text[160];
     std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %llu frames, %llu KB",
                   static_cast<unsigned long long>(retraces),
                   double(retraces) / machine::kRetracesPerSecond, static_cast<unsigned long long>(frames),
                   static_cast<unsigned long long>(ec ? 0 : (bytes + 1023) / 1024));
-    *summary = EchoName(stream.path) + text;
+    *summary = EchoName(recordingPath) + text;
   }
   return true;
 }
@@ -503,7 +515,7 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
 bool VideoCaptureRunning() { return running; }
 
 std::string VideoCaptureTitle() {
-  if (running) return "recording " + stream.path;
+  if (running) return "recording " + recordingPath;
   if (ended == Ended::kNone || machine::Retraces() - endedAt >= kTitleRetraces) return "";
   return ended == Ended::kRecorded ? "recorded " + endedName : "recording failed";
 }
@@ -601,10 +613,7 @@ void VideoCaptureOnSignal(int signal) {
 
 bool SetHotkeyVideoFormat(const std::string& name, std::string& error) {
   VideoFormat format = VideoFormat::kApng;
-  if (name.find_first_of("./") != std::string::npos || !VideoFormatOf("a." + name, format, error)) {
-    if (error.empty()) error = "no video format " + Echo(name);
-    return false;
-  }
+  if (!VideoFormatNamed(name, format, error)) return false;
   hotkeyFormat = format;
   return true;
 }

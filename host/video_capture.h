@@ -73,6 +73,16 @@ inline bool VideoFormatOf(const std::string& path, VideoFormat& format, std::str
   return false;
 }
 
+// The format a name without the dot gives ("png", "mp4", "webm", as
+// --video-format and the settings take it), as VideoFormatOf its
+// extension. False with `error` for a format not offered or a name that
+// is none (a dot or a slash in it).
+inline bool VideoFormatNamed(const std::string& name, VideoFormat& format, std::string& error) {
+  if (name.find_first_of("./") == std::string::npos && VideoFormatOf("a." + name, format, error)) return true;
+  if (error.empty()) error = "no video format " + Echo(name);
+  return false;
+}
+
 // -------------------------------------------------------------- the writer
 
 // One APNG file being written. Fields are the writer's own.

@@ -185,6 +185,8 @@ class FfmpegEncoder final : public VideoEncoder {
     return Send(frame_, error);
   }
 
+  uint64_t Frames() const override { return uint64_t(next_); }
+
   bool End(const TakenName* taken, std::string& error) override {
     if (!codec_) return Fail(error, "no frames");
     if (!Send(nullptr, error)) return false;

@@ -26,7 +26,8 @@
 
 namespace host {
 
-// One video being encoded; dropping it abandons the file.
+// One recording being encoded (the animated PNG in host/video_capture.cpp,
+// .mp4 and .webm in the module); dropping it abandons the file.
 class VideoEncoder {
  public:
   virtual ~VideoEncoder() = default;
@@ -37,6 +38,9 @@ class VideoEncoder {
   // have been added), over `taken` only where the name was taken at the
   // start (host/file_write.h). False with `error`; nothing is left then.
   virtual bool End(const TakenName* taken, std::string& error) = 0;
+  // The frames in the file so far (the animated PNG makes one of the
+  // retraces that repeat a picture; a video has one a retrace).
+  virtual uint64_t Frames() const = 0;
 };
 
 // How hard the encoder works: a script's recordings at a slower preset

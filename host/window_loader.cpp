@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "host/backend.h"
+#include "host/host.h"
 #include "host/options.h"
 
 namespace host {
@@ -45,10 +46,43 @@ std::vector<std::string> ModulePaths(const std::string& name, const std::string&
   return paths;
 }
 
-std::vector<std::string> WindowModulePaths() { return ModulePaths(kWindowModuleName); }
-
 std::vector<std::string> WindowModulePaths(const std::string& executableDir) {
   return ModulePaths(kWindowModuleName, executableDir);
+}
+
+void* LoadModuleEntry(const std::string& name, const std::string& what, const char* buildSymbol,
+                      const char* entrySymbol, std::string& error) {
+  const std::string module = "the " + what + " module ";
+  std::string looked;
+  void* handle = nullptr;
+  for (const std::string& path : ModulePaths(name)) {
+    std::error_code ec;
+    looked += (looked.empty() ? "" : ", ") + EchoName(path);
+    if (!std::filesystem::exists(path, ec)) continue;
+    handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+      const char* why = dlerror();
+      error = module + EchoName(path) + " cannot be loaded (" + (why ? why : "?") + ")";
+      return nullptr;
+    }
+    break;
+  }
+  if (!handle) {
+    error = module + name + " is missing (looked for " + (looked.empty() ? "nothing" : looked) + ")";
+    if (ExecutableDir().empty()) {
+      error += "; the program's own folder is unknown (/proc/self/exe cannot be read), so only the"
+               " installed one is tried";
+    }
+    return nullptr;
+  }
+  const auto* build = static_cast<const char* const*>(dlsym(handle, buildSymbol));
+  void* entry = dlsym(handle, entrySymbol);
+  if (!build || !entry || std::string(*build) != TANKFIELD_WINDOW_BUILD) {
+    error = module + name + " belongs to another build (want " + TANKFIELD_WINDOW_BUILD + ", found " +
+            (build ? *build : "none") + ")";
+    return nullptr;
+  }
+  return entry;
 }
 
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,
@@ -58,38 +92,8 @@ std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::st
   // the end of the process.
   static ModuleEntry entry = nullptr;
   if (!entry) {
-    std::string looked;
-    void* module = nullptr;
-    for (const std::string& path : WindowModulePaths()) {
-      std::error_code ec;
-      looked += (looked.empty() ? "" : ", ") + path;
-      if (!std::filesystem::exists(path, ec)) continue;
-      module = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-      if (!module) {
-        const char* why = dlerror();
-        error = "the window module " + path + " cannot be loaded (" + (why ? why : "?") + ")";
-        return nullptr;
-      }
-      break;
-    }
-    if (!module) {
-      error = std::string("the window module ") + kWindowModuleName + " is missing (looked for " +
-              (looked.empty() ? "nothing" : looked) + ")";
-      if (ExecutableDir().empty()) {
-        error += "; the program's own folder is unknown (/proc/self/exe cannot be read), so only the"
-                 " installed one is tried";
-      }
-      return nullptr;
-    }
-    const auto* build = static_cast<const char* const*>(dlsym(module, kBuildName));
-    entry = reinterpret_cast<ModuleEntry>(dlsym(module, kEntryName));
-    if (!build || !entry || std::string(*build) != TANKFIELD_WINDOW_BUILD) {
-      entry = nullptr;
-      error = std::string("the window module ") + kWindowModuleName +
-              " belongs to another build (want " + TANKFIELD_WINDOW_BUILD + ", found " +
-              (build ? *build : "none") + ")";
-      return nullptr;
-    }
+    entry = reinterpret_cast<ModuleEntry>(LoadModuleEntry(kWindowModuleName, "window", kBuildName, kEntryName, error));
+    if (!entry) return nullptr;
   }
   return std::unique_ptr<Backend>(entry(&options, &title, &error));
 }

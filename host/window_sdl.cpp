@@ -38,7 +38,6 @@
 #include "host/options.h"
 #include "host/png.h"
 #include "host/script_runner.h"
-#include "host/settings.h"
 #include "host/video_capture.h"
 #include "host/window_frame.h"
 #include "host/window_input.h"
@@ -666,8 +665,9 @@ class WindowBackend : public Backend {
     bool done = false;
     if (VideoCaptureRunning()) {
       done = StopVideoCapture(error, &summary);
-    } else if (TakeVideoCaptureName(CaptureFolder(), program_, summary, error)) {
-      done = StartVideoCapture(summary, CaptureOrigin::kHotkey, error);
+    } else if (std::string name; TakeVideoCaptureName(CaptureFolder(), program_, name, error)) {
+      done = StartVideoCapture(name, CaptureOrigin::kHotkey, error);
+      summary = EchoName(name);
     }
     std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
                  done ? summary.c_str() : error.c_str());
@@ -883,13 +883,7 @@ void SetWindowEventSource(WindowEventSource source) { eventSource = source; }
 
 std::unique_ptr<Backend> MakeSdlWindowBackend(const Options& options, const std::string& title,
                                               std::string& error) {
-  // The user's settings file, under what the command line gave.
-  Options withSettings = options;
-  LoadSettings(title, withSettings);
-  // The file's video format for the hotkey (checked as it was read).
-  std::string ignored;
-  if (withSettings.videoFormat != options.videoFormat) SetHotkeyVideoFormat(withSettings.videoFormat, ignored);
-  auto backend = std::make_unique<WindowBackend>(withSettings, title);
+  auto backend = std::make_unique<WindowBackend>(options, title);
   if (!backend->Open(error)) return nullptr;
   return backend;
 }

@@ -163,11 +163,10 @@ std::string Overclaim(const AdapterProfile& profile) {
   return "";
 }
 
-bool ParseCapture(const std::string& path, const std::vector<uint8_t>& data, AdapterProfile& profile,
+bool ParseCapture(const std::vector<uint8_t>& data, AdapterProfile& profile,
                   std::string& error) {
   if (data.size() != kCaptureBytes) {
-    error = "adapter profile \"" + path + "\": " + std::to_string(data.size()) +
-            " bytes, a capture of VBE answers has " + std::to_string(kCaptureBytes);
+    error = std::to_string(data.size()) + " bytes, a capture of VBE answers has " + std::to_string(kCaptureBytes);
     return false;
   }
   profile = AdapterProfile{};
@@ -181,7 +180,7 @@ bool ParseCapture(const std::string& path, const std::vector<uint8_t>& data, Ada
   profile.memoryBytes = Get16(profile.info.data() + 18) * 65536u;
   DeriveGeometry(profile);
   if (const std::string why = Overclaim(profile); !why.empty()) {
-    error = "adapter profile \"" + path + "\": " + why;
+    error = why;
     return false;
   }
   return true;
@@ -240,17 +239,16 @@ bool LoadAdapterProfile(const std::string& adapter, const std::vector<uint8_t>* 
       case machine::InputRead::kOk: break;
       case machine::InputRead::kTooLong:
         if (fault) *fault = machine::AdapterFault::kUnusable;
-        error = "adapter profile \"" + adapter + "\": more than the " + std::to_string(kCaptureBytes) +
-                " bytes a capture of VBE answers has";
+        error = "more than the " + std::to_string(kCaptureBytes) + " bytes a capture of VBE answers has";
         return false;
       case machine::InputRead::kCannotOpen:
         if (fault) *fault = machine::AdapterFault::kCannotRead;
-        error = "adapter profile \"" + adapter + "\": not a built-in profile name, and cannot open input: " + why;
+        error = "not a built-in profile name, and cannot open input: " + why;
         return false;
     }
     capture = &read;
   }
-  if (!ParseCapture(adapter, *capture, profile, error)) {
+  if (!ParseCapture(*capture, profile, error)) {
     if (fault) *fault = machine::AdapterFault::kUnusable;
     return false;
   }

@@ -246,15 +246,6 @@ uint16_t Resolve(const char* dosPath, std::string& result, struct stat& status) 
   }
 }
 
-// Opens a resolved host file for reading without ever waiting: O_NONBLOCK
-// keeps a FIFO put in place after the look-up from blocking the open, and
-// only a regular file is kept (reads of a regular file never wait, so the
-// flag may stay). The descriptor, or -1 with the DOS error.
-//
-// The descriptor of the file closed last is kept for a program that opens
-// the same file again (pictures are read twice, the cursor three times):
-// it is taken again when the name still leads to the same file (`resolved`
-// is the name's stat, just taken), so a reopen reads the file as it is now.
 // The host files the program has opened since power-on (device, inode):
 // its inputs, which the host's outputs never replace.
 std::vector<std::pair<dev_t, ino_t>> filesRead;
@@ -264,6 +255,15 @@ void NoteFileRead(const struct stat& st) {
   if (std::find(filesRead.begin(), filesRead.end(), file) == filesRead.end()) filesRead.push_back(file);
 }
 
+// Opens a resolved host file for reading without ever waiting: O_NONBLOCK
+// keeps a FIFO put in place after the look-up from blocking the open, and
+// only a regular file is kept (reads of a regular file never wait, so the
+// flag may stay). The descriptor, or -1 with the DOS error.
+//
+// The descriptor of the file closed last is kept for a program that opens
+// the same file again (pictures are read twice, the cursor three times):
+// it is taken again when the name still leads to the same file (`resolved`
+// is the name's stat, just taken), so a reopen reads the file as it is now.
 struct KeptFile {
   int fd = -1;
   std::string host;

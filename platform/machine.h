@@ -49,7 +49,8 @@ enum class AdapterFault {
   kUnusable,    // read, but not a capture, or one that claims more than a card does
 };
 
-// Check that an adapter name or file can be used; false with a message.
+// Check that an adapter name or file can be used; false with a message
+// that leaves the name to the caller (a host shows it as it shows names).
 // A capture file is read once: `capture` (when given) receives its bytes,
 // for Settings::adapterCapture.
 bool CheckAdapter(const std::string& adapter, std::string& error,
@@ -83,7 +84,8 @@ InputRead ReadInputFile(const std::string& path, size_t limit, std::vector<uint8
 // Reset every device to its power-on state: 80 x 25 colour text mode with
 // the font in the character generator, video memory cleared, mouse at rest,
 // keyboard buffer empty, heap empty, interrupts enabled, virtual time 0.
-// Returns false (with a message) when the adapter cannot be loaded.
+// Returns false (with a message, as CheckAdapter's) when the adapter
+// cannot be loaded.
 bool PowerOn(const Settings& settings, std::string& error);
 
 // ------------------------------------------------------------ virtual time

@@ -27,12 +27,21 @@ wait_title() {  # text
   fail "the title never showed '$1' (it shows '$(title)')"
 }
 
-# The default animated PNG, then H.264 as --video-format (or the settings)
-# chooses it, each in a folder of its own.
-for format in png mp4; do
+# The default animated PNG, then H.264 as --video-format chooses it, then
+# VP9 as the settings file chooses it with its capture folder, each in a
+# folder of its own.
+for format in png mp4 webm; do
   mkdir -p "$work/$format"
   cd "$work/$format"
-  "$build/game/tankfield" --seed 1 --scale 1 --video-format "$format" >stdout.txt 2>stderr.txt &
+  where=""
+  format_option=(--video-format "$format")
+  if [ "$format" = webm ]; then
+    where=$work/$format/captures/
+    mkdir -p "$where" "$work/$format/config/tankfield"
+    printf 'video-format = %s\ncapture-dir = %s\n' "$format" "$where" >"$work/$format/config/tankfield/settings.conf"
+    format_option=()
+  fi
+  XDG_CONFIG_HOME=$work/$format/config "$build/game/tankfield" --seed 1 --scale 1 "${format_option[@]}" >stdout.txt 2>stderr.txt &
   program_pid=$!
   window=""
   for _ in $(seq 100); do
@@ -44,7 +53,7 @@ for format in png mp4; do
   xdotool windowfocus --sync "$window"
 
   xdotool key ctrl+shift+F5
-  wait_title "recording tankfield-video-0001.$format"
+  wait_title "recording ${where}tankfield-video-0001.$format"
   # Capture the mouse with a click, then scroll with the right button held.
   xdotool mousemove --window "$window" 320 240 click 1
   sleep 0.3
@@ -56,15 +65,19 @@ for format in png mp4; do
   xdotool mouseup 3
   sleep 0.3
   xdotool key ctrl+shift+F5
-  wait_title "recorded tankfield-video-0001.$format"
+  wait_title "recorded ${where}tankfield-video-0001.$format"
   xdotool key ctrl+F9
   wait "$program_pid" || fail "tankfield ended with $? ($(cat stderr.txt))"
   program_pid=""
 
-  [ -f tankfield-video-0001.$format ] || fail "no recording written ($(cat stderr.txt))"
-  grep -q "recording 'tankfield-video-0001.$format': .* retraces" stderr.txt || fail "no summary: $(cat stderr.txt)"
-  frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 tankfield-video-0001.$format)
+  [ -f "${where}tankfield-video-0001.$format" ] || fail "no recording written ($(cat stderr.txt))"
+  grep -q "recording '${where}tankfield-video-0001.$format': .* retraces" stderr.txt || fail "no summary: $(cat stderr.txt)"
+  frames=$(ffprobe -v error -count_frames -show_entries stream=nb_read_frames -of csv=p=0 "${where}tankfield-video-0001.$format")
   [ "${frames:-0}" -ge 3 ] || fail "the recording holds $frames frame(s); the scrolling should have given more"
-  [ "$(ls)" = "$(printf 'stderr.txt\nstdout.txt\ntankfield-video-0001.%s' "$format")" ] || fail "files left: $(ls)"
+  if [ -z "$where" ]; then
+    [ "$(ls)" = "$(printf 'stderr.txt\nstdout.txt\ntankfield-video-0001.%s' "$format")" ] || fail "files left: $(ls)"
+  else
+    [ "$(ls "$where")" = "tankfield-video-0001.$format" ] || fail "files left in the capture folder: $(ls "$where")"
+  fi
   echo "test-video-hotkey: a recording ($format) begun and ended with the hotkey holds $frames frames; the title followed it"
 done

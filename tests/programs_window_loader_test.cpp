@@ -86,7 +86,7 @@ TEST(WindowLoader, WithoutProcNoModuleIsTakenFromTheCurrentFolder) {
   // come from /proc too: it ends the run with its own code.)
   EXPECT_EQ(WEXITSTATUS(status), 69) << said;
 #endif
-  EXPECT_NE(said.find("the window module libtankfield-window.so is missing (looked for /"), std::string::npos)
+  EXPECT_NE(said.find("the window module libtankfield-window.so is missing (looked for '/"), std::string::npos)
       << said;
   EXPECT_NE(said.find("own folder is unknown"), std::string::npos) << said;
 }

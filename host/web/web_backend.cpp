@@ -278,8 +278,8 @@ class WebBackend : public Backend {
     } else {
       char name[64];
       std::snprintf(name, sizeof name, "%s-video-%04d.png", program_.c_str(), ++videos_);
-      summary = name;
-      done = StartVideoCapture(summary, CaptureOrigin::kHotkey, error);
+      done = StartVideoCapture(name, CaptureOrigin::kHotkey, error);
+      summary = EchoName(name);
     }
     std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
                  done ? summary.c_str() : error.c_str());

@@ -9,6 +9,7 @@
 
 #include <cstdio>
 
+#include "host/host.h"
 #include "host/video_capture.h"
 
 // Begin a recording named `name`; `download` when the person at the page
@@ -69,7 +70,7 @@ bool AddFrame(std::string& error) {
   if (JsVideoFrame(frame.rgb.data(), frame.width, frame.height) != 0) {
     char limit[32];
     std::snprintf(limit, sizeof limit, "%.0f MB", JsVideoLimitBytes() / (1024.0 * 1024.0));
-    error = "cannot record '" + name + "': the page keeps at most " + limit + " of video";
+    error = "cannot record " + EchoName(name) + ": the page keeps at most " + limit + " of video";
     JsVideoDrop();
     NoteEnd(Ended::kFailed);
     return false;
@@ -85,7 +86,7 @@ bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& 
   if (running && !StopVideoCapture(error)) return false;
   VideoFormat format = VideoFormat::kApng;
   if (!VideoFormatOf(path, format, error)) {
-    error = "cannot record '" + path + "': " + error;
+    error = "cannot record " + EchoName(path) + ": " + error;
     return false;
   }
   name = path;
@@ -116,7 +117,7 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
     std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %u frames",
                   static_cast<unsigned long long>(retraces), double(retraces) / machine::kRetracesPerSecond,
                   frames);
-    *summary = name + text;
+    *summary = EchoName(name) + text;
   }
   NoteEnd(Ended::kRecorded);
   return true;

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 
+#include "host/file_write.h"
 #include "host/png.h"
 
 // A shot for the test API: 0 once it is queued, 1 when the run keeps as
@@ -37,7 +38,7 @@ bool WritePng(const std::string& path, const machine::Picture& picture, std::str
   } else {
     std::snprintf(limit, sizeof limit, "%.0f MB of shots", JsShotLimit(1) / (1024.0 * 1024.0));
   }
-  error = "cannot write '" + path + "': the page keeps at most " + limit + " of one run";
+  error = CannotWrite(path, std::string("the page keeps at most ") + limit + " of one run");
   return false;
 }
 
