@@ -503,10 +503,10 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
     std::error_code ec;
     const uintmax_t bytes = std::filesystem::file_size(recordingPath, ec);
     char text[160];
-    std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %llu frames, %llu KB",
+    std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %llu frame%s, %llu KB",
                   static_cast<unsigned long long>(retraces),
                   double(retraces) / machine::kRetracesPerSecond, static_cast<unsigned long long>(frames),
-                  static_cast<unsigned long long>(ec ? 0 : (bytes + 1023) / 1024));
+                  frames == 1 ? "" : "s", static_cast<unsigned long long>(ec ? 0 : (bytes + 1023) / 1024));
     *summary = EchoName(recordingPath) + text;
   }
   return true;

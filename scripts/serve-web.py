@@ -7,7 +7,12 @@ import http.server
 import sys
 
 folder = sys.argv[1] if len(sys.argv) > 1 else "build/web"
-port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+try:
+    port = int(sys.argv[2]) if len(sys.argv) > 2 else 0
+    if not 0 <= port <= 65535:
+        raise ValueError
+except ValueError:
+    sys.exit(f"serve-web: the port must be a number from 0 (any free one) to 65535, not {sys.argv[2]!r}")
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -18,7 +23,10 @@ class Handler(http.server.SimpleHTTPRequestHandler):
         pass  # quiet; errors still show as the browser sees them
 
 
-server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=folder))
+try:
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", port), functools.partial(Handler, directory=folder))
+except OSError as e:
+    sys.exit(f"serve-web: cannot serve on 127.0.0.1 port {port}: {e.strerror}")
 base = f"http://127.0.0.1:{server.server_address[1]}/"
 print(f"Serving {folder} at {base}", flush=True)
 print(f"  {base}index.html\n  {base}tankfield.html\n  {base}hlstest.html", flush=True)

@@ -114,9 +114,9 @@ bool StopVideoCapture(std::string& error, std::string* summary) {
   JsVideoEnd();
   if (summary) {
     char text[160];
-    std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %u frames",
+    std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %u frame%s",
                   static_cast<unsigned long long>(retraces), double(retraces) / machine::kRetracesPerSecond,
-                  frames);
+                  frames, frames == 1 ? "" : "s");
     *summary = EchoName(name) + text;
   }
   NoteEnd(Ended::kRecorded);

@@ -83,6 +83,12 @@ const scripted = [
     name: 'hlstest: a captured card (QEMU Cirrus, 4 MB)', program: 'hlstest', seed: 8, script: 'hlstest-cirrus.txt',
     adapter: 'qemu-cirrus-4mb', nativeAdapter: path.join(repoDir, 'tests', 'fixtures', 'vbe', 'qemu-cirrus-4mb.bin'),
   },
+  {
+    // Any capture in the page's adapters/ folder, by its file's name.
+    name: 'tankfield: a capture named by its file (Bochs\'s VGA BIOS)', program: 'tankfield', seed: 9,
+    script: 'tankfield.txt', adapter: 'bochs-vgabios-0.9c-16mb',
+    nativeAdapter: path.join(repoDir, 'tests', 'fixtures', 'vbe', 'bochs-vgabios-0.9c-16mb.bin'),
+  },
 ];
 
 async function scriptedCase(browser, server, c) {

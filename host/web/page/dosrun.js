@@ -73,7 +73,11 @@
   const shown = (value) => JSON.stringify(value);
 
   const builtinAdapters = ['default', 'truecolour32'];
-  const capturedAdapters = ['dosbox-s3-2mb', 'qemu-cirrus-4mb', 'qemu-stdvga-16mb'];
+  // A captured card is a file adapters/NAME.bin beside the page (the
+  // build puts the project's captures there; VBECAPT.EXE makes more):
+  // NAME of letters, digits, '.', '-' and '_' only (no '/'), so it names
+  // a file in that folder and nothing else.
+  const capturedAdapter = /^[A-Za-z0-9._-]+$/;
 
   // Files to fetch into the PC's file system: [url, path in it].
   const fetches = [];
@@ -88,8 +92,8 @@
   if (params.has('scale')) addValue('scale', params.get('scale'));
   if (params.has('adapter')) {
     let adapter = params.get('adapter');
-    const base = adapter.replace(/^.*\//, '').replace(/\.bin$/, '');
-    if (!builtinAdapters.includes(adapter) && capturedAdapters.includes(base)) {
+    const base = adapter.replace(/\.bin$/, '');
+    if (!builtinAdapters.includes(adapter) && capturedAdapter.test(base)) {
       adapter = '/adapters/' + base + '.bin';
       fetches.push(['adapters/' + base + '.bin', adapter]);
     }
