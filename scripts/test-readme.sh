@@ -68,11 +68,15 @@ caller=$work/caller
 mkdir -p "$caller"
 cp demos/start-shots.txt "$caller/my-shots.txt"
 cp -r "$build/data" "$caller/my-data"
+# The clone's own start.png (the README's demo, run there, makes one) as it
+# was before: the run from the other folder must leave it so.
+before=$(stat -c '%s %Y %i' "$root/start.png" 2>/dev/null || echo none)
 (cd "$caller" && "$root/dev" run --headless --seed 1 --script my-shots.txt --data my-data) \
   >"$work/out.txt" 2>&1 || fail "./dev run from another folder: $(tail -5 "$work/out.txt")"
 [ -s "$caller/start.png" ] && [ -s "$caller/terrain.png" ] ||
   fail "./dev run did not write its shots into the caller's folder"
-[ ! -e "$root/start.png" ] || fail "./dev run wrote start.png into the clone"
+[ "$(stat -c '%s %Y %i' "$root/start.png" 2>/dev/null || echo none)" = "$before" ] ||
+  fail "./dev run wrote start.png into the clone"
 # Run from the clone itself, as the README shows it, the shots stay out of git.
 [ "$(git -C "$root" check-ignore start.png terrain.png tankfield-0001.png tankfield-video-0001.png | wc -l)" = 4 ] ||
   fail "the demo's shots or the window's captures written in the clone are not ignored by .gitignore"
