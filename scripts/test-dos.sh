@@ -173,22 +173,9 @@ EOF
 }
 
 # KEYS.BIN from key names: 2 4 5 6 8 esc enter.
+source scripts/lib/dos-keys.sh
 write_keys() {  # file, keys...
-  local file=$1 key
-  shift
-  : >"$file"
-  for key in "$@"; do
-    case $key in
-      2) printf '\x32\x03' ;;
-      4) printf '\x34\x05' ;;
-      5) printf '\x35\x06' ;;
-      6) printf '\x36\x07' ;;
-      8) printf '\x38\x09' ;;
-      esc) printf '\x1b\x01' ;;
-      enter) printf '\x0d\x1c' ;;
-      *) fail "no scan code for key '$key'" ;;
-    esac >>"$file"
-  done
+  dos_keys "$@" || fail "KEYS.BIN for keys '${*:2}'"
 }
 
 # The exit code RUNDOS.COM recorded, or "none" when it recorded none.

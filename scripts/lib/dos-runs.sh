@@ -33,6 +33,8 @@
 # Each DOS program runs under RUNDOS.COM (scripts/dos/rundos.s), which keeps
 # its standard error in ERR.TXT and its exact exit code in RC.TXT.
 
+source "$(dirname "${BASH_SOURCE[0]}")/dos-keys.sh"
+
 dosrun_tankfield_stages=("start:" "move6:6" "move8:6 8" "move4:6 8 4" "move2:6 8 4 2" "crater:6 8 4 2 5")
 seed=7
 failures=0
@@ -99,21 +101,7 @@ dosrun_folder() {  # name
 }
 
 dosrun_keys() {  # file, keys...
-  local file=$1 key
-  shift
-  : >"$file"
-  for key in "$@"; do
-    case $key in
-      2) printf '\x32\x03' ;;
-      4) printf '\x34\x05' ;;
-      5) printf '\x35\x06' ;;
-      6) printf '\x36\x07' ;;
-      8) printf '\x38\x09' ;;
-      esc) printf '\x1b\x01' ;;
-      enter) printf '\x0d\x1c' ;;
-      *) dosrun_fail "no scan code for key '$key'" ;;
-    esac >>"$file"
-  done
+  dos_keys "$@" || dosrun_fail "KEYS.BIN for keys '${*:2}'"
 }
 
 dosrun_batch() {  # program, keys (yes/no)
