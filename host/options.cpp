@@ -249,8 +249,8 @@ const std::vector<ProgramControls>& Controls() {
 const Control kWindowHotkeys[] = {
     {"Alt+Enter", "fullscreen on and off"},
     {"Ctrl+F5", "screenshot of the emulated display (PNG in the capture folder)"},
-    {"Ctrl+Alt+F5", "begin / end a video recording (animated PNG in the capture folder;"},
-    {"", "Ctrl+Shift+F5 too, where Ctrl+Alt+F5 switches to a text console)"},
+    {"Ctrl+Alt+F5", "begin / end a video recording (animated PNG, or --video-format's, in the capture folder)"},
+    {"Ctrl+Shift+F5", "the same, for X servers and Wayland desktops take Ctrl+Alt+Fn before any window sees it"},
     {"Ctrl+Alt+plus/minus", "window scale one up / down (top row = and -)"},
     {"Ctrl+keypad plus/minus", "the same (the X server keeps Ctrl+Alt with the keypad's keys)"},
     {"Pause", "pause and go on (Alt+Pause too)"},

@@ -191,8 +191,8 @@ Hotkey HotkeyOf(SDL_Scancode key, const KeyModifiers& modifiers) {
       (key == SDL_SCANCODE_RETURN || key == SDL_SCANCODE_KP_ENTER)) {
     return Hotkey::ToggleFullscreen;
   }
-  // Ctrl+Alt+F5 as in the emulators people know; desktops that switch to
-  // a text console on it leave Ctrl+Shift+F5.
+  // Ctrl+Alt+F5 as in the emulators people know; X servers and Wayland
+  // desktops take Ctrl+Alt+Fn before any window sees it, so Ctrl+Shift+F5 too.
   if (modifiers.ctrl && (modifiers.alt || modifiers.shift) && key == SDL_SCANCODE_F5) {
     return Hotkey::VideoCapture;
   }
