@@ -79,7 +79,7 @@ const std::vector<HostOption>& HostOptions() {
   static const std::vector<HostOption> table = {
       {"headless", "", "run without a window, on virtual time only",
        [](Options& o, const std::string&, std::string&) { return o.headless = true; }},
-      {"script", "FILE", "input from a script (wait, key, press, release, move, shot, shot-virtual, record)",
+      {"script", "FILE", "input from a script (seed, wait, key, press, release, move, shot, shot-virtual, record)",
        [](Options& o, const std::string& v, std::string&) {
          o.scriptFile = v;
          return !v.empty();
