@@ -696,27 +696,26 @@ bool ShapeInColumns(const KeptShape& shape, int x0, int y0) {
          uint16_t(y0 + shape.top + vesa::PageOrigin) <= uint16_t(y0 + shape.bottom + vesa::PageOrigin);
 }
 
-// Paints a kept shape whose every span has its texel places on a shaded
-// 16 x 16 tile, from its kept lines, as the table path would after
-// WriteShape: the same pixels through the same window calls, without
-// writing the table.
-[[gnu::noinline]] void PaintKeptShape(const cache::ShapeCache& shapes, const KeptShape& shape, int x0, int y0,
+// The lines top..bottom of a kept shape lying as ShapeInColumns says, from
+// its kept line `line` on: a span wholly in one bank is stored straight
+// into the window, as DirectRun would let PaintPlacedSpan store it,
+// without its checks. With kOneBank the whole shape lies in the current
+// bank.
+template <bool kOneBank>
+void PaintKeptLines(const cache::ShapeCache& shapes, const KeptLine* line, int top, int bottom, int x0,
                     const vesa::ImageBlock& texture, const uint16_t* shaded) {
-  const KeptLine* line = &shapes.lines[shape.first];
-  if (ShapeInColumns(shape, x0, y0)) {
-    // A span wholly in one bank is stored straight into the window, as
-    // DirectRun would let PaintPlacedSpan store it, without its checks.
-    uint32_t lineStart = LineOffset(y0 + shape.top);
-    for (int y = y0 + shape.top; y <= y0 + shape.bottom; ++y, ++line, lineStart += vesa::LineBytes) {
-      if (line->crossings == 0) continue;
-      const int first = x0 + line->firstX;
-      if (line->crossings == 1 || line->secondX == line->firstX) {
-        vesa::PutRawPixel(static_cast<uint16_t>(first), static_cast<uint16_t>(y),
-                          vesa::GetBlockPixel(static_cast<uint16_t>(line->firstU),
-                                              static_cast<uint16_t>(line->firstV), texture));
-        continue;
-      }
-      const int second = x0 + line->secondX;
+  uint32_t lineStart = LineOffset(top);
+  for (int y = top; y <= bottom; ++y, ++line, lineStart += vesa::LineBytes) {
+    if (line->crossings == 0) continue;
+    const int first = x0 + line->firstX;
+    if (line->crossings == 1 || line->secondX == line->firstX) {
+      vesa::PutRawPixel(static_cast<uint16_t>(first), static_cast<uint16_t>(y),
+                        vesa::GetBlockPixel(static_cast<uint16_t>(line->firstU),
+                                            static_cast<uint16_t>(line->firstV), texture));
+      continue;
+    }
+    const int second = x0 + line->secondX;
+    if (!kOneBank) {
       const uint32_t low = lineStart + uint32_t(2 * std::min(first, second));
       const uint32_t high = lineStart + uint32_t(2 * std::max(first, second)) + 1;
       if ((low >> 16) != (high >> 16)) {
@@ -727,8 +726,30 @@ bool ShapeInColumns(const KeptShape& shape, int x0, int y0) {
         continue;
       }
       vesa::SelectBankOf(low);
-      uint8_t* const to = pc::Window() + static_cast<uint16_t>(lineStart + uint32_t(2 * first));
-      StorePlacedRun(to, second < first, shapes.places + line->places, Abs(second - first) + 1, shaded);
+    }
+    uint8_t* const to = pc::Window() + static_cast<uint16_t>(lineStart + uint32_t(2 * first));
+    StorePlacedRun(to, second < first, shapes.places + line->places, Abs(second - first) + 1, shaded);
+  }
+}
+
+// Paints a kept shape whose every span has its texel places on a shaded
+// 16 x 16 tile, from its kept lines, as the table path would after
+// WriteShape: the same pixels through the same window calls, without
+// writing the table.
+[[gnu::noinline]] void PaintKeptShape(const cache::ShapeCache& shapes, const KeptShape& shape, int x0, int y0,
+                    const vesa::ImageBlock& texture, const uint16_t* shaded) {
+  const KeptLine* line = &shapes.lines[shape.first];
+  if (ShapeInColumns(shape, x0, y0)) {
+    const int top = y0 + shape.top, bottom = y0 + shape.bottom;
+    const uint32_t lowest = LineOffset(top) + uint32_t(2 * (x0 + shape.left));
+    const uint32_t highest = LineOffset(bottom) + uint32_t(2 * (x0 + shape.right)) + 1;
+    if ((lowest >> 16) == (highest >> 16)) {
+      // Most shapes lie in one bank: selected once, as their first pixel
+      // would select it, no span needs a check of its own.
+      vesa::SelectBankOf(lowest);
+      PaintKeptLines<true>(shapes, line, top, bottom, x0, texture, shaded);
+    } else {
+      PaintKeptLines<false>(shapes, line, top, bottom, x0, texture, shaded);
     }
     return;
   }
