@@ -311,7 +311,11 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
     return found.texels;
   }
   const auto address = reinterpret_cast<uintptr_t>(texture.data);
-  const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kTileSets;
+  // The address and brightness mixed by multiplications: the tiles' blocks
+  // lie a fixed distance apart, and few of an address's bits told the sets
+  // apart, so a full set pushed out tiles while others stood empty.
+  const unsigned set =
+      static_cast<unsigned>((static_cast<uint32_t>(address) ^ brightness * 2654435761u) * 2246822519u >> 16) % kTileSets;
   for (unsigned way = 0; way < kTileWays; ++way) {
     cache::TileTag& tag = tiles.tags[set][way];
     if (tag.data == texture.data && tag.brightness == brightness &&
