@@ -598,14 +598,23 @@ bool placesAllowed = false;
 // The kept shape whose lines fill the table now, or nullptr.
 KeptShape* filledShape = nullptr;
 
-// The key's 16 bytes as two words, mixed by one multiplication each.
+// The key's 16 bytes as four 32-bit words (a 386 multiplies those in one
+// instruction), mixed by a multiplication each.
 unsigned ShapeSlot(const ShapeKey& key) {
-  uint64_t low, high;
-  static_assert(sizeof(ShapeKey) == 16);
-  __builtin_memcpy(&low, &key, 8);
-  __builtin_memcpy(&high, reinterpret_cast<const uint8_t*>(&key) + 8, 8);
-  const uint64_t h = low * 0x9E3779B97F4A7C15u ^ high * 0xC2B2AE3D27D4EB4Fu;
-  return static_cast<unsigned>(h >> 54) & (kShapeSlots - 1);
+  uint32_t words[4];
+  static_assert(sizeof(ShapeKey) == sizeof words);
+  __builtin_memcpy(words, &key, sizeof words);
+  const uint32_t h = (words[0] * 0x9E3779B1u ^ words[1]) * 0x85EBCA77u ^ (words[2] * 0xC2B2AE3Du ^ words[3]) * 0x27D4EB2Fu;
+  return static_cast<unsigned>(h >> 16) & (kShapeSlots - 1);
+}
+
+// Whether two keys are equal, compared a 32-bit word at a time (the
+// defaulted == is a call of its own, a 16-bit field at a time).
+bool SameKey(const ShapeKey& a, const ShapeKey& b) {
+  uint32_t x[4], y[4];
+  __builtin_memcpy(x, &a, sizeof x);
+  __builtin_memcpy(y, &b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
 
 // The kept shape of `key` (`found`), else the free slot it would take, or
@@ -616,7 +625,7 @@ uint16_t* FindShape(cache::ShapeCache& shapes, const ShapeKey& key, bool& found)
   for (unsigned probe = 0; probe < kShapeProbes; ++probe) {
     uint16_t& slot = shapes.slots[(start + probe) & (kShapeSlots - 1)];
     if (slot == 0) return &slot;
-    if (shapes.shapes[slot - 1].key == key) {
+    if (SameKey(shapes.shapes[slot - 1].key, key)) {
       found = true;
       return &slot;
     }
