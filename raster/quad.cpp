@@ -78,6 +78,18 @@ inline void StoreWord(uint8_t* to, unsigned value) {
 #endif
 }
 
+// Two words into the window, `low` at `to` and `high` after it: one 32-bit
+// store where the byte order allows.
+inline void StoreTwoWords(uint8_t* to, unsigned low, unsigned high) {
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  const uint32_t words = static_cast<uint16_t>(low) | static_cast<uint32_t>(high) << 16;
+  __builtin_memcpy(to, &words, 4);
+#else
+  StoreWord(to, low);
+  StoreWord(to + 2, high);
+#endif
+}
+
 int Sign(int value) { return (value > 0) - (value < 0); }
 // std::abs, inlined where -ffreestanding makes it a call.
 int Abs(int value) { return value < 0 ? -value : value; }
@@ -299,7 +311,11 @@ const uint16_t* ShadedTile([[maybe_unused]] const vesa::ImageBlock& texture, [[m
     return found.texels;
   }
   const auto address = reinterpret_cast<uintptr_t>(texture.data);
-  const unsigned set = static_cast<unsigned>((address >> 4) * 7 + brightness * 13) % kTileSets;
+  // The address and brightness mixed by multiplications: the tiles' blocks
+  // lie a fixed distance apart, and few of an address's bits told the sets
+  // apart, so a full set pushed out tiles while others stood empty.
+  const unsigned set =
+      static_cast<unsigned>((static_cast<uint32_t>(address) ^ brightness * 2654435761u) * 2246822519u >> 16) % kTileSets;
   for (unsigned way = 0; way < kTileWays; ++way) {
     cache::TileTag& tag = tiles.tags[set][way];
     if (tag.data == texture.data && tag.brightness == brightness &&
@@ -499,6 +515,21 @@ void TexelPlaces(uint8_t* places, int length, int firstU, int firstV, int second
 #endif
 }
 
+// The shaded texels of `count` (>= 1) texel places stored into the window
+// from `to` on, 2 bytes apart, leftwards when `leftwards`: two pixels a
+// store (the pixel of the next place lies 2 bytes to the left of this one
+// when leftwards, so that pair's words go in swapped).
+inline void StorePlacedRun(uint8_t* to, bool leftwards, const uint8_t* places, int count, const uint16_t* shaded) {
+  const uint8_t* const pairsEnd = places + (count & ~1);
+  if (leftwards) {
+    for (to -= 2; places != pairsEnd; places += 2, to -= 4) StoreTwoWords(to, shaded[places[1]], shaded[places[0]]);
+    to += 2;
+  } else {
+    for (; places != pairsEnd; places += 2, to += 4) StoreTwoWords(to, shaded[places[0]], shaded[places[1]]);
+  }
+  if (count & 1) StoreWord(to, shaded[places[0]]);
+}
+
 // PaintSpan16 of a 16 x 16 shaded tile whose span's texel places are known
 // (TexelPlaces): the same pixels through the same window calls, without
 // the texel arithmetic.
@@ -510,8 +541,7 @@ void TexelPlaces(uint8_t* places, int length, int firstU, int firstV, int second
   places += VisibleRun(first, second, x, left);
   if (left <= 0) return;
   if (uint8_t* to = vesa::DirectRun(static_cast<uint16_t>(x), y, step, static_cast<unsigned>(left), true)) {
-    const ptrdiff_t stride = 2 * step;
-    for (int k = 0; k < left; ++k) StoreWord(to + k * stride, shaded[places[k]]);
+    StorePlacedRun(to, step < 0, places, left, shaded);
     return;
   }
   uint16_t run[kRunPixels];
@@ -568,14 +598,23 @@ bool placesAllowed = false;
 // The kept shape whose lines fill the table now, or nullptr.
 KeptShape* filledShape = nullptr;
 
-// The key's 16 bytes as two words, mixed by one multiplication each.
+// The key's 16 bytes as four 32-bit words (a 386 multiplies those in one
+// instruction), mixed by a multiplication each.
 unsigned ShapeSlot(const ShapeKey& key) {
-  uint64_t low, high;
-  static_assert(sizeof(ShapeKey) == 16);
-  __builtin_memcpy(&low, &key, 8);
-  __builtin_memcpy(&high, reinterpret_cast<const uint8_t*>(&key) + 8, 8);
-  const uint64_t h = low * 0x9E3779B97F4A7C15u ^ high * 0xC2B2AE3D27D4EB4Fu;
-  return static_cast<unsigned>(h >> 54) & (kShapeSlots - 1);
+  uint32_t words[4];
+  static_assert(sizeof(ShapeKey) == sizeof words);
+  __builtin_memcpy(words, &key, sizeof words);
+  const uint32_t h = (words[0] * 0x9E3779B1u ^ words[1]) * 0x85EBCA77u ^ (words[2] * 0xC2B2AE3Du ^ words[3]) * 0x27D4EB2Fu;
+  return static_cast<unsigned>(h >> 16) & (kShapeSlots - 1);
+}
+
+// Whether two keys are equal, compared a 32-bit word at a time (the
+// defaulted == is a call of its own, a 16-bit field at a time).
+bool SameKey(const ShapeKey& a, const ShapeKey& b) {
+  uint32_t x[4], y[4];
+  __builtin_memcpy(x, &a, sizeof x);
+  __builtin_memcpy(y, &b, sizeof y);
+  return ((x[0] ^ y[0]) | (x[1] ^ y[1]) | (x[2] ^ y[2]) | (x[3] ^ y[3])) == 0;
 }
 
 // The kept shape of `key` (`found`), else the free slot it would take, or
@@ -586,7 +625,7 @@ uint16_t* FindShape(cache::ShapeCache& shapes, const ShapeKey& key, bool& found)
   for (unsigned probe = 0; probe < kShapeProbes; ++probe) {
     uint16_t& slot = shapes.slots[(start + probe) & (kShapeSlots - 1)];
     if (slot == 0) return &slot;
-    if (shapes.shapes[slot - 1].key == key) {
+    if (SameKey(shapes.shapes[slot - 1].key, key)) {
       found = true;
       return &slot;
     }
@@ -604,6 +643,7 @@ KeptShape* KeepShape(cache::ShapeCache& shapes, uint16_t& slot, const ShapeKey& 
     return nullptr;
   }
   KeptLine* const first = &shapes.lines[shapes.linesUsed];
+  int left = 127, right = -128;
   for (int y = minLine; y <= maxLine; ++y) {
     const SpanEntry& entry = SpanTable[y];
     const uint8_t crossings = SpanCrossings[y];
@@ -614,6 +654,8 @@ KeptShape* KeepShape(cache::ShapeCache& shapes, uint16_t& slot, const ShapeKey& 
       line.firstX = static_cast<int8_t>(x);
       line.firstU = static_cast<int8_t>(entry.firstU);
       line.firstV = static_cast<int8_t>(entry.firstV);
+      left = std::min(left, x);
+      right = std::max(right, x);
     }
     if (crossings == 2) {
       const int x = static_cast<int16_t>(entry.secondX - x0);
@@ -621,11 +663,14 @@ KeptShape* KeepShape(cache::ShapeCache& shapes, uint16_t& slot, const ShapeKey& 
       line.secondX = static_cast<int8_t>(x);
       line.secondU = static_cast<int8_t>(entry.secondU);
       line.secondV = static_cast<int8_t>(entry.secondV);
+      left = std::min(left, x);
+      right = std::max(right, x);
     }
     first[y - minLine] = line;
   }
   KeptShape& shape = shapes.shapes[shapes.shapesUsed];
-  shape = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0), shapes.linesUsed, false, false};
+  shape = {key, static_cast<int16_t>(minLine - y0), static_cast<int16_t>(maxLine - y0), shapes.linesUsed, false, false,
+           static_cast<int8_t>(left), static_cast<int8_t>(right)};
   shapes.linesUsed += uint32_t(lines);
   slot = static_cast<uint16_t>(++shapes.shapesUsed);
   return &shape;
@@ -650,13 +695,77 @@ void MakePlaces(cache::ShapeCache& shapes, KeptShape& shape) {
   shape.allPlaced = true;
 }
 
+// The byte offset of screen line y's column 0 on the drawing page.
+uint32_t LineOffset(int y) {
+  return uint32_t(uint16_t(y + vesa::PageOrigin)) * vesa::LineBytes;
+}
+
+// Whether a kept shape at first corner (x0, y0) lies right of column 0
+// and left of 32768 (where x * 2 wraps), its lines one after the other in
+// the page's memory: then each span's bytes lie between its ends'.
+bool ShapeInColumns(const KeptShape& shape, int x0, int y0) {
+  const int left = x0 + shape.left, right = x0 + shape.right;
+  return shape.left <= shape.right && left >= 0 && right <= 0x7FFF &&
+         uint16_t(y0 + shape.top + vesa::PageOrigin) <= uint16_t(y0 + shape.bottom + vesa::PageOrigin);
+}
+
+// The lines top..bottom of a kept shape lying as ShapeInColumns says, from
+// its kept line `line` on: a span wholly in one bank is stored straight
+// into the window, as DirectRun would let PaintPlacedSpan store it,
+// without its checks. With kOneBank the whole shape lies in the current
+// bank.
+template <bool kOneBank>
+void PaintKeptLines(const cache::ShapeCache& shapes, const KeptLine* line, int top, int bottom, int x0,
+                    const vesa::ImageBlock& texture, const uint16_t* shaded) {
+  uint32_t lineStart = LineOffset(top);
+  for (int y = top; y <= bottom; ++y, ++line, lineStart += vesa::LineBytes) {
+    if (line->crossings == 0) continue;
+    const int first = x0 + line->firstX;
+    if (line->crossings == 1 || line->secondX == line->firstX) {
+      vesa::PutRawPixel(static_cast<uint16_t>(first), static_cast<uint16_t>(y),
+                        vesa::GetBlockPixel(static_cast<uint16_t>(line->firstU),
+                                            static_cast<uint16_t>(line->firstV), texture));
+      continue;
+    }
+    const int second = x0 + line->secondX;
+    if (!kOneBank) {
+      const uint32_t low = lineStart + uint32_t(2 * std::min(first, second));
+      const uint32_t high = lineStart + uint32_t(2 * std::max(first, second)) + 1;
+      if ((low >> 16) != (high >> 16)) {
+        SpanEntry entry;
+        entry.firstX = static_cast<uint16_t>(first);
+        entry.secondX = static_cast<uint16_t>(second);
+        PaintPlacedSpan(static_cast<uint16_t>(y), entry, shapes.places + line->places, shaded);
+        continue;
+      }
+      vesa::SelectBankOf(low);
+    }
+    uint8_t* const to = pc::Window() + static_cast<uint16_t>(lineStart + uint32_t(2 * first));
+    StorePlacedRun(to, second < first, shapes.places + line->places, Abs(second - first) + 1, shaded);
+  }
+}
+
 // Paints a kept shape whose every span has its texel places on a shaded
 // 16 x 16 tile, from its kept lines, as the table path would after
 // WriteShape: the same pixels through the same window calls, without
 // writing the table.
-void PaintKeptShape(const cache::ShapeCache& shapes, const KeptShape& shape, int x0, int y0,
+[[gnu::noinline]] void PaintKeptShape(const cache::ShapeCache& shapes, const KeptShape& shape, int x0, int y0,
                     const vesa::ImageBlock& texture, const uint16_t* shaded) {
   const KeptLine* line = &shapes.lines[shape.first];
+  if (ShapeInColumns(shape, x0, y0)) {
+    const int top = y0 + shape.top, bottom = y0 + shape.bottom;
+    const uint32_t lowest = LineOffset(top) + uint32_t(2 * (x0 + shape.left));
+    const uint32_t highest = LineOffset(bottom) + uint32_t(2 * (x0 + shape.right)) + 1;
+    if ((lowest >> 16) == (highest >> 16)) {
+      // Most shapes lie in one bank: selected once, as their first pixel
+      // would select it, no span needs a check of its own.
+      vesa::SelectBankOf(lowest);
+      PaintKeptLines<true>(shapes, line, top, bottom, x0, texture, shaded);
+    } else {
+      PaintKeptLines<false>(shapes, line, top, bottom, x0, texture, shaded);
+    }
+    return;
+  }
   for (int y = y0 + shape.top; y <= y0 + shape.bottom; ++y, ++line) {
     if (line->crossings == 0) continue;
     SpanEntry entry;

@@ -81,6 +81,7 @@ struct KeptShape {
   uint32_t first;       // its lines in `lines`
   bool placed;          // its spans' texel places were made (where there was room)
   bool allPlaced;       // ... for every span of two pixels or more
+  int8_t left, right;   // its lines' leftmost and rightmost x, less the first corner's (left > right: none)
 };
 constexpr unsigned kShapeSlots = 1024;  // a power of two
 constexpr unsigned kShapeProbes = 8;
