@@ -203,6 +203,8 @@ struct ShortOption {
 };
 constexpr ShortOption kShortOptions[] = {{"-h", "help"}, {"-V", "version"}};
 
+// The help text (--help): the page has its own, so the web build leaves it out.
+#ifndef __EMSCRIPTEN__
 void UsageLine(std::string& out, const std::string& name, const std::string& argument,
                const std::string& help) {
   std::string left = "  --" + name + (argument.empty() ? "" : " " + argument);
@@ -262,6 +264,7 @@ void ControlLine(std::string& out, const Control& control) {
   std::string left = std::string("  ") + control.input;
   out += left + std::string(left.size() < 26 ? 26 - left.size() : 1, ' ') + control.effect + "\n";
 }
+#endif
 
 }  // namespace
 
@@ -287,6 +290,7 @@ std::string Echo(const std::string& text, size_t most) {
   return out;
 }
 
+#ifndef __EMSCRIPTEN__
 std::string Usage(const Program& program) {
   std::string out = "usage: " + program.name + " [options]\n\noptions:\n";
   for (const HostOption& option : HostOptions()) {
@@ -317,6 +321,7 @@ std::string Usage(const Program& program) {
          "124 still running after the script ended, 128 + N ended by signal N\n";
   return out;
 }
+#endif
 
 bool ApplyHostOption(const std::string& name, const std::string& value, Options& options,
                      std::string& error) {

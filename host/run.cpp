@@ -119,7 +119,9 @@ int Run(int argc, char** argv, const Program& program) {
   std::string error;
   switch (ParseOptions(argc, argv, program, options, error)) {
     case ParseResult::kHelp:
+#ifndef __EMSCRIPTEN__
       std::fputs(Usage(program).c_str(), stdout);
+#endif
       return FlushedStdout(name);
     case ParseResult::kVersion:
       std::printf("%s %s\n", name, program.version.c_str());
