@@ -520,12 +520,14 @@ void TexelPlaces(uint8_t* places, int length, int firstU, int firstV, int second
 // store (the pixel of the next place lies 2 bytes to the left of this one
 // when leftwards, so that pair's words go in swapped).
 inline void StorePlacedRun(uint8_t* to, bool leftwards, const uint8_t* places, int count, const uint16_t* shaded) {
-  const uint8_t* const pairsEnd = places + (count & ~1);
+  // Both loops count the pairs down: clang then keeps the loop's values in
+  // a 386's registers, with none reloaded from the stack a pair.
   if (leftwards) {
-    for (to -= 2; places != pairsEnd; places += 2, to -= 4) StoreTwoWords(to, shaded[places[1]], shaded[places[0]]);
-    to += 2;
+    for (int pairs = count >> 1; pairs != 0; --pairs, places += 2, to -= 4)
+      StoreTwoWords(to - 2, shaded[places[1]], shaded[places[0]]);
   } else {
-    for (; places != pairsEnd; places += 2, to += 4) StoreTwoWords(to, shaded[places[0]], shaded[places[1]]);
+    for (int pairs = count >> 1; pairs != 0; --pairs, places += 2, to += 4)
+      StoreTwoWords(to, shaded[places[0]], shaded[places[1]]);
   }
   if (count & 1) StoreWord(to, shaded[places[0]]);
 }
