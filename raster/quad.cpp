@@ -723,13 +723,14 @@ void PaintKeptLines(const cache::ShapeCache& shapes, const KeptLine* line, int t
   for (int y = top; y <= bottom; ++y, ++line, lineStart += vesa::LineBytes) {
     if (line->crossings == 0) continue;
     const int first = x0 + line->firstX;
-    if (line->crossings == 1 || line->secondX == line->firstX) {
+    const int span = line->secondX - line->firstX;
+    if (line->crossings == 1 || span == 0) {
       vesa::PutRawPixel(static_cast<uint16_t>(first), static_cast<uint16_t>(y),
                         vesa::GetBlockPixel(static_cast<uint16_t>(line->firstU),
                                             static_cast<uint16_t>(line->firstV), texture));
       continue;
     }
-    const int second = x0 + line->secondX;
+    const int second = first + span;
     if (!kOneBank) {
       const uint32_t low = lineStart + uint32_t(2 * std::min(first, second));
       const uint32_t high = lineStart + uint32_t(2 * std::max(first, second)) + 1;
@@ -743,7 +744,7 @@ void PaintKeptLines(const cache::ShapeCache& shapes, const KeptLine* line, int t
       vesa::SelectBankOf(low);
     }
     uint8_t* const to = pc::Window() + static_cast<uint16_t>(lineStart + uint32_t(2 * first));
-    StorePlacedRun(to, second < first, shapes.places + line->places, Abs(second - first) + 1, shaded);
+    StorePlacedRun(to, span < 0, shapes.places + line->places, Abs(span) + 1, shaded);
   }
 }
 
