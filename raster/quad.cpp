@@ -520,12 +520,14 @@ void TexelPlaces(uint8_t* places, int length, int firstU, int firstV, int second
 // store (the pixel of the next place lies 2 bytes to the left of this one
 // when leftwards, so that pair's words go in swapped).
 inline void StorePlacedRun(uint8_t* to, bool leftwards, const uint8_t* places, int count, const uint16_t* shaded) {
-  const uint8_t* const pairsEnd = places + (count & ~1);
+  // Both loops count the pairs down: clang then keeps the loop's values in
+  // a 386's registers, with none reloaded from the stack a pair.
   if (leftwards) {
-    for (to -= 2; places != pairsEnd; places += 2, to -= 4) StoreTwoWords(to, shaded[places[1]], shaded[places[0]]);
-    to += 2;
+    for (int pairs = count >> 1; pairs != 0; --pairs, places += 2, to -= 4)
+      StoreTwoWords(to - 2, shaded[places[1]], shaded[places[0]]);
   } else {
-    for (; places != pairsEnd; places += 2, to += 4) StoreTwoWords(to, shaded[places[0]], shaded[places[1]]);
+    for (int pairs = count >> 1; pairs != 0; --pairs, places += 2, to += 4)
+      StoreTwoWords(to, shaded[places[0]], shaded[places[1]]);
   }
   if (count & 1) StoreWord(to, shaded[places[0]]);
 }
@@ -721,13 +723,14 @@ void PaintKeptLines(const cache::ShapeCache& shapes, const KeptLine* line, int t
   for (int y = top; y <= bottom; ++y, ++line, lineStart += vesa::LineBytes) {
     if (line->crossings == 0) continue;
     const int first = x0 + line->firstX;
-    if (line->crossings == 1 || line->secondX == line->firstX) {
+    const int span = line->secondX - line->firstX;
+    if (line->crossings == 1 || span == 0) {
       vesa::PutRawPixel(static_cast<uint16_t>(first), static_cast<uint16_t>(y),
                         vesa::GetBlockPixel(static_cast<uint16_t>(line->firstU),
                                             static_cast<uint16_t>(line->firstV), texture));
       continue;
     }
-    const int second = x0 + line->secondX;
+    const int second = first + span;
     if (!kOneBank) {
       const uint32_t low = lineStart + uint32_t(2 * std::min(first, second));
       const uint32_t high = lineStart + uint32_t(2 * std::max(first, second)) + 1;
@@ -741,7 +744,7 @@ void PaintKeptLines(const cache::ShapeCache& shapes, const KeptLine* line, int t
       vesa::SelectBankOf(low);
     }
     uint8_t* const to = pc::Window() + static_cast<uint16_t>(lineStart + uint32_t(2 * first));
-    StorePlacedRun(to, second < first, shapes.places + line->places, Abs(second - first) + 1, shaded);
+    StorePlacedRun(to, span < 0, shapes.places + line->places, Abs(span) + 1, shaded);
   }
 }
 
