@@ -80,7 +80,8 @@ inline void StoreWord(uint8_t* to, unsigned value) {
 
 // Two words into the window, `low` at `to` and `high` after it: one 32-bit
 // store where the byte order allows.
-inline void StoreTwoWords(uint8_t* to, unsigned low, unsigned high) {
+// (Used by the shaded tiles' painters only: builds without them leave it.)
+[[maybe_unused]] inline void StoreTwoWords(uint8_t* to, unsigned low, unsigned high) {
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
   const uint32_t words = static_cast<uint16_t>(low) | static_cast<uint32_t>(high) << 16;
   __builtin_memcpy(to, &words, 4);
