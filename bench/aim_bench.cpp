@@ -18,7 +18,7 @@
 #include "game/render.h"
 #include "game/tankfield.h"
 #include "game/trajectory.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace {
 

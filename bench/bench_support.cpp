@@ -2,7 +2,7 @@
 
 #include "game/imageset.h"
 #include "game/terrain.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "vesa/framebuffer.h"
 #include "vesa/lines.h"

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bench/bench_support.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "vesa/framebuffer.h"
 #include "vesa/lines.h"

@@ -15,7 +15,7 @@
 #include "bench/bench_support.h"
 #include "bench/tankfield_process.h"
 #include "game/tankfield.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace {
 

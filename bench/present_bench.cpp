@@ -3,7 +3,7 @@
 // the frame converted to the window's pixel format and scaled by a whole
 // number, the changed lines sent to the display), at scale 1 and 2. On X11
 // with MIT-SHM that is the window's own shared image
-// (host/window_x11_present.h), elsewhere SDL's window surface. For
+// (host/window/x11_present.h), elsewhere SDL's window surface. For
 // comparison: SDL's window surface on X11 too (the back-end's present
 // before it had its own, which waits for the X server in every frame),
 // and SDL's software renderer (texture upload, clear, stretch, present),
@@ -26,9 +26,9 @@
 #include "bench/bench_support.h"
 #include "game/render.h"
 #include "host/frame_change.h"
-#include "host/window_frame.h"
-#include "host/window_x11_present.h"
-#include "platform/machine.h"
+#include "host/window/frame.h"
+#include "host/window/x11_present.h"
+#include "platform/emulated/machine.h"
 #include "vesa/framebuffer.h"
 
 namespace {

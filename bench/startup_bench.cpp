@@ -1,5 +1,5 @@
 // The start-up of tankfield to its first loop iteration, as a whole
-// process: build/game/tankfield --headless with a script that presses Esc
+// process: build/bin/tankfield --headless with a script that presses Esc
 // and one more key at the first retrace, so that the program ends right
 // after its start-up (first loop iteration, shut-down, final key). The
 // median of 10 runs is the figure. The in-process steps of the start-up
@@ -17,7 +17,7 @@
 #include "game/render.h"
 #include "game/tankfield.h"
 #include "game/terrain.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "vesa/framebuffer.h"
 #include "vesa/lines.h"

@@ -22,7 +22,7 @@ std::string WriteScript(const std::string& name, const std::string& lines) {
 }
 
 int RunTankfield(const std::string& script, double& cpuSeconds) {
-  return RunProcess({BinaryDir() + "/game/tankfield", "--headless", "--seed", "1", "--script", script}, cpuSeconds);
+  return RunProcess({BinaryDir() + "/bin/tankfield", "--headless", "--seed", "1", "--script", script}, cpuSeconds);
 }
 
 int RunHello(double& cpuSeconds) { return RunProcess({BinaryDir() + "/bench/bench_hello"}, cpuSeconds); }

@@ -1,5 +1,5 @@
 // The tankfield program run as a whole process, the way a user starts it:
-// build/game/tankfield --headless --seed 1 --script FILE, its output thrown
+// build/bin/tankfield --headless --seed 1 --script FILE, its output thrown
 // away.
 #pragma once
 

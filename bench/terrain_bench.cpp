@@ -28,7 +28,7 @@
 #include "game/imageset.h"
 #include "game/render.h"
 #include "game/terrain.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "raster/quad.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"

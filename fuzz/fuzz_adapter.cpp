@@ -24,8 +24,8 @@
 #include <vector>
 
 #include "fuzz/fuzz_support.h"
-#include "host/script_runner.h"
-#include "host/window_frame.h"
+#include "host/scripts/script_runner.h"
+#include "host/window/frame.h"
 #include "platform/runtime.h"
 #include "vesa/font.h"
 #include "vesa/framebuffer.h"
@@ -137,7 +137,7 @@ void MakePictures() {
   const machine::DisplayState display = machine::Display();
   machine::Picture picture;
   for (bool virtualArea : {false, true}) {
-    host::ShotPicture(virtualArea, picture);
+    host::ShotPicture(virtualArea, {vesa::PageOrigin, uint32_t{vesa::MaxX} + 1, uint32_t{vesa::MaxY} + 1}, picture);
     const uint32_t most = virtualArea ? host::kMaxVirtualShotSide : 0;
     if (uint32_t(picture.width) > std::max(machine::kMaxVisibleWidth, most) ||
         uint32_t(picture.height) > std::max(machine::kMaxVisibleHeight, most)) {

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace fuzzing {
 

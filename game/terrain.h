@@ -5,15 +5,9 @@
 
 #include <cstdint>
 
-namespace game {
+#include "platform/rounding.h"
 
-// std::nearbyint without its library call: adding and taking away
-// 1.5 x 2^52 rounds a double to an integer in the current rounding mode
-// (to nearest, halves to even), for every |value| < 2^51.
-inline int RoundToInteger(double value) {
-  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-  return static_cast<int>((value + kShift) - kShift);
-}
+namespace game {
 
 enum TileType : uint8_t {
   Sea = 0,

@@ -11,7 +11,7 @@
 
 namespace host {
 
-struct Options;  // host/options.h
+struct Options;  // host/scripts/options.h
 
 class Backend {
  public:
@@ -31,7 +31,7 @@ std::unique_ptr<Backend> MakeHeadlessBackend();
 std::unique_ptr<Backend> MakeWindowBackend(const Options& options, const std::string& title,
                                            std::string& error);
 
-// The window back-end (host/window_sdl.cpp and SDL) is a module of its
+// The window back-end (host/window/window.cpp and SDL) is a module of its
 // own, libtankfield-window.so, loaded by MakeWindowBackend only when a
 // window is asked for: a headless run never loads SDL and its libraries.
 // The module takes the PC's and the host's functions from the executable.

@@ -4,7 +4,7 @@
 
 #include <cerrno>
 
-#include "host/file_write.h"
+#include "host/outputs/file_write.h"
 
 namespace host {
 

@@ -1,7 +1,7 @@
 // The headless back-end: no window, nothing to present, virtual time only.
 #include "host/backend.h"
 #include "host/ending_signals.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace host {
 

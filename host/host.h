@@ -2,6 +2,7 @@
 // the program run on them.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -15,6 +16,15 @@ struct ProgramOption {
   std::string* value;    // filled with the argument (or "1" for a flag)
 };
 
+// The part of video memory a program draws on, as its driver keeps it:
+// the current page's first line, and the width and height in pixels of
+// its drawing area (a script's shot-virtual takes it).
+struct DrawingArea {
+  uint32_t firstLine = 0;
+  uint32_t width = 0;
+  uint32_t height = 0;
+};
+
 struct Program {
   std::string name;     // "tankfield", "hlstest"
   std::string version;
@@ -22,6 +32,9 @@ struct Program {
   // return is a normal end with exit code 0.
   void (*entry)();
   std::vector<ProgramOption> options;
+  // Its drawing area now; without one a shot-virtual takes video memory
+  // from its first line on, as wide as a logical line.
+  DrawingArea (*drawingArea)() = nullptr;
 };
 
 // Exit codes of the host besides the program's own (0, or the number of a

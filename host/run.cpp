@@ -14,16 +14,16 @@
 
 #include "host/backend.h"
 #include "host/ending_signals.h"
-#include "host/file_write.h"
+#include "host/outputs/file_write.h"
 #include "host/host.h"
-#include "host/options.h"
-#include "host/script.h"
-#include "host/script_runner.h"
-#include "host/settings.h"
-#include "host/video_capture.h"
-#include "host/video_dump.h"
-#include "host/window_record.h"
-#include "platform/machine.h"
+#include "host/scripts/options.h"
+#include "host/scripts/script.h"
+#include "host/scripts/script_runner.h"
+#include "host/scripts/settings.h"
+#include "host/outputs/video_capture.h"
+#include "host/outputs/video_dump.h"
+#include "host/outputs/input_recording.h"
+#include "platform/emulated/machine.h"
 
 namespace host {
 
@@ -138,7 +138,7 @@ int Run(int argc, char** argv, const Program& program) {
 
 #ifndef __EMSCRIPTEN__
   // A window run takes the user's settings file under what the command
-  // line gave (host/settings.h), before anything reads the options: the
+  // line gave (host/scripts/settings.h), before anything reads the options: the
   // back-end its scale and capture folder, the hotkey its video format.
   if (!options.headless) LoadSettings(program.name, options);
 #endif
@@ -174,7 +174,7 @@ int Run(int argc, char** argv, const Program& program) {
     return kExitBadOption;
   }
 
-  // No output may replace what the run reads (host/file_write.h); a shot
+  // No output may replace what the run reads (host/outputs/file_write.h); a shot
   // or recording of the script that would is refused before the run.
   struct ForgetInputsAtTheEnd {
     ~ForgetInputsAtTheEnd() { ForgetInputs(); }
@@ -215,7 +215,7 @@ int Run(int argc, char** argv, const Program& program) {
   } restoreSignals;
 #endif
 
-  // A recording is written as the play goes (host/window_record.h).
+  // A recording is written as the play goes (host/outputs/input_recording.h).
   if (!options.recordFile.empty() &&
       !OpenRecordFile(options.recordFile,
                       RecordingHeader(program.name, options.seed, OptionsOfThePc(options)), error)) {
@@ -239,6 +239,7 @@ int Run(int argc, char** argv, const Program& program) {
   player.hasScript = !options.scriptFile.empty();
   player.stopAfterLinger = options.headless;
   player.linger = options.linger;
+  player.drawingArea = program.drawingArea;
   StartPlayer(std::move(commands), player, backend.get());
 
   if (!options.videoDumpDir.empty()) StartVideoDump(options.videoDumpDir, program.name);

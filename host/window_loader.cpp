@@ -6,7 +6,7 @@
 
 #include "host/backend.h"
 #include "host/host.h"
-#include "host/options.h"
+#include "host/scripts/options.h"
 
 namespace host {
 
@@ -14,7 +14,7 @@ namespace {
 
 WindowBackendFactory linked = nullptr;
 
-// The module's entry (host/window_sdl.cpp), and the build it belongs to:
+// The module's entry (host/window/window.cpp), and the build it belongs to:
 // a module of another version is refused rather than called with another
 // layout of Options.
 using ModuleEntry = Backend* (*)(const Options* options, const std::string* title, std::string* error);

@@ -10,7 +10,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "host/png.h"
+#include "host/outputs/png.h"
 
 int main(int argc, char** argv) {
   if (argc != 7) {

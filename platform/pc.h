@@ -15,7 +15,7 @@
 // pass. A polling loop that keeps asking the same questions and getting the
 // same answers passes in one step to the last round before an answer can
 // change, so a program must not count the rounds of such a loop (see
-// platform/clock.cpp). Reading and writing the window itself is plain
+// platform/emulated/clock.cpp). Reading and writing the window itself is plain
 // memory access.
 #pragma once
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "platform/rounding.h"
 #include "raster/quadcache.h"
 #include "vesa/framebuffer.h"
 
@@ -94,29 +95,6 @@ inline void StoreWord(uint8_t* to, unsigned value) {
 int Sign(int value) { return (value > 0) - (value < 0); }
 // std::abs, inlined where -ffreestanding makes it a call.
 int Abs(int value) { return value < 0 ? -value : value; }
-
-// std::nearbyint of a texel coordinate, inlined: adding and taking away
-// 1.5 x 2^52 rounds a double to an integer in the current rounding mode
-// (to nearest, halves to even), exactly as nearbyint does, for every
-// |value| < 2^51. IEEE arithmetic keeps the two steps (no -ffast-math).
-// Without SSE 4.1, nearbyint is a library call, two for every pixel.
-// With SSE2, cvtsd2si converts in the current rounding mode in one
-// instruction, as nearbyint does (for every value that fits an int).
-inline int RoundToInteger(double value) {
-#if defined(__SSE2__) && defined(__x86_64__)
-  return _mm_cvtsd_si32(_mm_set_sd(value));
-#else
-  // After the addition the double's low 32 bits hold the rounded value in
-  // two's complement: taken from there, the integer needs no conversion
-  // (the 387 converts only by switching its rounding to truncation and
-  // back, a dozen instructions).
-  constexpr double kShift = 6755399441055744.0;  // 1.5 x 2^52
-  const double sum = value + kShift;
-  uint64_t bits = 0;
-  __builtin_memcpy(&bits, &sum, 8);
-  return static_cast<int32_t>(static_cast<uint32_t>(bits));
-#endif
-}
 
 int ClampLine(int y) { return y < 0 ? 0 : (y > kLastLine ? kLastLine : y); }
 

@@ -26,8 +26,8 @@ out=build/web
 rm -rf "$out.new"
 mkdir -p "$out.new/data" "$out.new/adapters"
 cp host/web/page/*.html host/web/page/*.js host/web/page/*.css "$out.new/"
-cp build-web/game/tankfield.js build-web/game/tankfield.wasm \
-  build-web/hlstest/hlstest.js build-web/hlstest/hlstest.wasm "$out.new/"
+cp build-web/bin/tankfield.js build-web/bin/tankfield.wasm \
+  build-web/bin/hlstest.js build-web/bin/hlstest.wasm "$out.new/"
 cp -r build/data/Images build/data/*.bmp "$out.new/data/"
 # The list of data files the page fetches into the PC's drive C:.
 (cd "$out.new/data" && find . -type f ! -name files.txt | sed 's|^\./||' | LC_ALL=C sort > files.txt)

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's animations, recorded headless from the scripts in
 # docs/animations/ with seed 1: docs/animation-aim.png, -fire.png and
-# -scroll.png (animated PNGs, host/video_capture.h). The same build gives
+# -scroll.png (animated PNGs, host/outputs/video_capture.h). The same build gives
 # the same frames, so they are remade, never drawn by hand:
 #   scripts/make-animations.sh [OUT_DIR]     (default docs/)
 # BUILD_DIR names the build folder (default build/).
@@ -9,7 +9,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$PWD
 build=${BUILD_DIR:-build}
-program="$root/$build/game/tankfield"
+program="$root/$build/bin/tankfield"
 out=${1:-docs}
 if [ ! -x "$program" ]; then
   echo "make-animations: $program is missing (build first)" >&2

@@ -13,7 +13,7 @@ build=$(cd "${1:-build}" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 demos=$(pwd)/demos
-(cd "$work" && "$build/game/tankfield" --headless --seed 1 --script "$demos/start-shots.txt")
+(cd "$work" && "$build/bin/tankfield" --headless --seed 1 --script "$demos/start-shots.txt")
 cp "$work/start.png" docs/tankfield-start.png
 cp "$work/terrain.png" docs/tankfield-terrain.png
 echo "make-doc-pictures: docs/tankfield-start.png, docs/tankfield-terrain.png"

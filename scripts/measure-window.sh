@@ -14,7 +14,7 @@ trap 'echo "measure-window: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)" >&
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
 seconds=${2:-10}
-tankfield=$build/game/tankfield
+tankfield=$build/bin/tankfield
 name=measure-window
 source scripts/lib/xvfb.sh
 x_needs Xvfb

@@ -120,9 +120,9 @@ while read -r program native remove; do
     echo "$program without $remove: code $got_code, '$got_line'"
   fi
 done <<'EOF'
-TANKFIEL.EXE game/tankfield IMAGES
-TANKFIEL.EXE game/tankfield IMAGES/TANK.IMG
-TANKFIEL.EXE game/tankfield CURSEUR.BMP
+TANKFIEL.EXE bin/tankfield IMAGES
+TANKFIEL.EXE bin/tankfield IMAGES/TANK.IMG
+TANKFIEL.EXE bin/tankfield CURSEUR.BMP
 EOF
 
 # The mathematics.

@@ -52,8 +52,8 @@ trap 'echo "test-dos: step '"'"'$step'"'"': line $LINENO: \"$BASH_COMMAND\" fail
 build=$(cd "${1:-build}" && pwd)
 dos_dir=${TEST_DOS_DIR:-$build/dos}
 adapter=$source_dir/tests/fixtures/vbe/dosbox-s3-2mb.bin
-tankfield=$build/game/tankfield
-hlstest=$build/hlstest/hlstest
+tankfield=$build/bin/tankfield
+hlstest=$build/bin/hlstest
 dumpcmp=$build/tools/dumpcmp
 seed=7
 dosbox_seconds=60  # a DOSBox run that takes longer is stuck

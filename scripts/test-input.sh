@@ -14,7 +14,7 @@ set -Eeuo pipefail
 trap 'echo "test-input: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)"' ERR
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
-hlstest=$build/hlstest/hlstest
+hlstest=$build/bin/hlstest
 data=$build/data
 
 name=test-input

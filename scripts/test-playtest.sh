@@ -9,7 +9,7 @@
 #
 #   PLAYTEST_SEED     seed of the script and of the game (default: from the clock)
 #   PLAYTEST_ACTIONS  number of actions (default 3000)
-#   PLAYTEST_BUILD    build folder with game/tankfield (default build-asan)
+#   PLAYTEST_BUILD    build folder with bin/tankfield (default build-asan)
 #
 # Replay a failure: PLAYTEST_SEED=<the printed seed> scripts/test-playtest.sh
 # (the script is kept in <build>/playtest/).
@@ -19,7 +19,7 @@ cd "$(dirname "$0")/.."
 seed=${PLAYTEST_SEED:-$(( $(date +%s) % 1000000 ))}
 actions=${PLAYTEST_ACTIONS:-3000}
 build=${PLAYTEST_BUILD:-build-asan}
-program="$build/game/tankfield"
+program="$build/bin/tankfield"
 
 if [ ! -x "$program" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DTANKFIELD_SANITIZE=ON \

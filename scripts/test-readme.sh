@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The README's examples work as written:
 #   1. every command of its ```sh blocks that runs a program (./dev run,
-#      build/game/tankfield, build/hlstest/hlstest, build/tools/imgconv)
+#      build/bin/tankfield, build/bin/hlstest, build/tools/imgconv)
 #      runs headless and exits with 0: a window example gets --headless
 #      (its script plays the same on virtual time), an interactive one
 #      --headless and a script that ends the program. They run in a
@@ -44,8 +44,8 @@ while IFS= read -r line; do
   [ -n "$command" ] || continue
   case "$command" in
     "./dev run"*) program=tankfield ;;
-    build/game/tankfield*) program=tankfield ;;
-    build/hlstest/hlstest*) program=hlstest ;;
+    build/bin/tankfield*) program=tankfield ;;
+    build/bin/hlstest*) program=hlstest ;;
     build/tools/imgconv*) program=imgconv ;;
     *) skipped+=("$command"); continue ;;
   esac

@@ -27,8 +27,8 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 fail() { echo "test-video-formats: FAIL: $*" >&2; exit 1; }
 command -v ffmpeg >/dev/null || fail "ffmpeg is missing (./dev installs it)"
-tankfield=$build/game/tankfield
-hlstest=$build/hlstest/hlstest
+tankfield=$build/bin/tankfield
+hlstest=$build/bin/hlstest
 least_db=30
 least_mean_db=32
 

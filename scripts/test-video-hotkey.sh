@@ -41,7 +41,7 @@ for format in png mp4 webm; do
     printf 'video-format = %s\ncapture-dir = %s\n' "$format" "$where" >"$work/$format/config/tankfield/settings.conf"
     format_option=()
   fi
-  XDG_CONFIG_HOME=$work/$format/config "$build/game/tankfield" --seed 1 --scale 1 "${format_option[@]}" >stdout.txt 2>stderr.txt &
+  XDG_CONFIG_HOME=$work/$format/config "$build/bin/tankfield" --seed 1 --scale 1 "${format_option[@]}" >stdout.txt 2>stderr.txt &
   program_pid=$!
   window=""
   for _ in $(seq 100); do

@@ -13,8 +13,8 @@ set -Eeuo pipefail
 trap 'echo "test-window-fit: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)"' ERR
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
-tankfield=$build/game/tankfield
-hlstest=$build/hlstest/hlstest
+tankfield=$build/bin/tankfield
+hlstest=$build/bin/hlstest
 
 name=test-window-fit
 source scripts/lib/xvfb.sh

@@ -6,7 +6,7 @@
 # screen (ImageMagick's `import -window root`), cuts the window out of it
 # and compares it with emu.png scaled by the window's scale, pixel for
 # pixel. Xvfb has MIT-SHM, so that is the window's own present
-# (host/window_x11_present.h); the last case runs on an Xvfb without it.
+# (host/window/x11_present.h); the last case runs on an Xvfb without it.
 #
 # In 15- and 16-bit modes both pictures are reduced to the mode's 5:5:5 or
 # 5:6:5 bits before the comparison: the emulated display and SDL may widen
@@ -19,8 +19,8 @@ set -Eeuo pipefail
 trap 'echo "test-window: line $LINENO: \"$BASH_COMMAND\" failed (exit $?)"' ERR
 cd "$(dirname "$0")/.."
 build=$(cd "${1:-build}" && pwd)
-tankfield=$build/game/tankfield
-hlstest=$build/hlstest/hlstest
+tankfield=$build/bin/tankfield
+hlstest=$build/bin/hlstest
 screen_w=1280
 screen_h=1024
 

@@ -12,7 +12,7 @@
 #include "game/imageset.h"
 #include "game/terrain.h"
 #include "game/trajectory.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "raster/quad.h"
 #include "support/game_screen.h"

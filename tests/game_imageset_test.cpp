@@ -11,7 +11,7 @@
 
 #include "game/imageset.h"
 #include "imagefile/imagefile.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/test_support.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"

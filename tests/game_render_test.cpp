@@ -10,7 +10,7 @@
 #include "game/imageset.h"
 #include "game/render.h"
 #include "game/terrain.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/game_screen.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"

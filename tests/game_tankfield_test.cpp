@@ -12,7 +12,7 @@
 #include "game/render.h"
 #include "game/tankfield.h"
 #include "game/terrain.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/game_screen.h"
 #include "vesa/framebuffer.h"
 #include "vesa/modes.h"

@@ -5,7 +5,7 @@
 #include <cstring>
 
 #include "game/terrain.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "support/test_support.h"

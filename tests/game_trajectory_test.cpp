@@ -13,7 +13,7 @@
 #include "game/tankfield.h"
 #include "game/terrain.h"
 #include "game/trajectory.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/game_screen.h"
 #include "vesa/framebuffer.h"
 #include "vesa/hls.h"

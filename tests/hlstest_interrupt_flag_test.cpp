@@ -10,7 +10,7 @@
 #include <string>
 
 #include "hlstest/hlstest.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/test_support.h"
 #include "vesa/modes.h"
 

@@ -8,7 +8,7 @@
 
 #include "hlstest/hlstest.h"
 #include "mouse/mouse.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "support/test_support.h"
 #include "vesa/framebuffer.h"

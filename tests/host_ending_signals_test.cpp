@@ -36,7 +36,7 @@ pid_t StartTankfield(const fs::path& dir, int ignored = 0) {
   if (pid == 0) {
     if (chdir(dir.c_str()) != 0 || !std::freopen("stderr.txt", "w", stderr)) _exit(99);
     if (ignored != 0) signal(ignored, SIG_IGN);
-    const std::string program = testing_support::BinaryDir() + "/game/tankfield";
+    const std::string program = testing_support::BinaryDir() + "/bin/tankfield";
     execl(program.c_str(), program.c_str(), "--headless", "--seed", "1", "--script", "s.txt",
           static_cast<char*>(nullptr));
     _exit(98);

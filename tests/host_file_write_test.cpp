@@ -22,10 +22,10 @@
 #include <vector>
 
 #include "host/ending_signals.h"
-#include "host/file_write.h"
-#include "host/png.h"
-#include "host/video_capture.h"
-#include "host/window_record.h"
+#include "host/outputs/file_write.h"
+#include "host/outputs/png.h"
+#include "host/outputs/video_capture.h"
+#include "host/outputs/input_recording.h"
 #include "support/test_support.h"
 
 namespace {
@@ -630,7 +630,7 @@ TEST(FileWriteInPrograms, TerrainDumpsAndShotsFollowTheRules) {
     dir.Write("s.txt", "wait 5\n" + (c.shot.empty() ? "" : "shot " + c.shot + "\n") + "key esc\nwait 2\nkey enter\n");
     const auto before = Snapshot(dir.path());
     const testing_support::ProgramRun run = testing_support::RunProgram(
-        dir.path(), "game/tankfield", "--headless --seed 1 --script s.txt " + c.arguments);
+        dir.path(), "bin/tankfield", "--headless --seed 1 --script s.txt " + c.arguments);
     EXPECT_EQ(run.code, c.code) << run.errors;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     if (!c.written.empty()) {
@@ -695,7 +695,7 @@ TEST(FileWriteInPrograms, NoOutputReplacesAnInput) {
     fs::copy(testing_support::DataDir(), dir / "data", fs::copy_options::recursive);
     const auto before = Snapshot(dir.path());
     const testing_support::ProgramRun run = testing_support::RunProgram(
-        dir.path(), "game/tankfield", "--headless --seed 1 --script " + script + " " + c.arguments);
+        dir.path(), "bin/tankfield", "--headless --seed 1 --script " + script + " " + c.arguments);
     EXPECT_EQ(run.code, c.code) << run.errors;
     EXPECT_NE(run.errors.find(c.message), std::string::npos) << run.errors;
     auto after = Snapshot(dir.path());
@@ -718,13 +718,13 @@ TEST(FileWriteInPrograms, NamesInMessagesAreEscaped) {
     int code;
     const char* message;
   } cases[] = {
-      {"game/tankfield", "--headless --script s.txt", 74,
+      {"bin/tankfield", "--headless --script s.txt", 74,
        "tankfield: script line 2: cannot write '\\x1b[2Jnone/s.png': No such file or directory\n"},
-      {"game/tankfield", "--headless --script s.txt --dump-terrain \"$(printf '\\033[2J')/t.bin\"", 74,
+      {"bin/tankfield", "--headless --script s.txt --dump-terrain \"$(printf '\\033[2J')/t.bin\"", 74,
        "tankfield: --dump-terrain: cannot write '\\x1b[2J/t.bin': No such file or directory\n"},
-      {"hlstest/hlstest", "--script s.txt --record \"$(printf 'link\\033[2J')\"", 64,
+      {"bin/hlstest", "--script s.txt --record \"$(printf 'link\\033[2J')\"", 64,
        "hlstest: --record 'link\\x1b[2J' is the script itself ('s.txt')\n"},
-      {"game/tankfield", "--headless --script \"$(printf 'bad\\033[2J.txt')\"", 65,
+      {"bin/tankfield", "--headless --script \"$(printf 'bad\\033[2J.txt')\"", 65,
        "tankfield: 'bad\\x1b[2J.txt':2: unknown command 'bogus'\n"},
   };
   for (const Case& c : cases) {
@@ -754,7 +754,7 @@ testing_support::ProgramRun RunWithFileLimit(const fs::path& dir, bool window, r
     const rlimit files{limit, limit};
     setrlimit(RLIMIT_FSIZE, &files);
     if (window) setenv("SDL_VIDEODRIVER", "dummy", 1);
-    const std::string program = testing_support::BinaryDir() + "/game/tankfield";
+    const std::string program = testing_support::BinaryDir() + "/bin/tankfield";
     std::vector<const char*> argv = {program.c_str()};
     if (!window) argv.push_back("--headless");
     for (const std::string& argument : arguments) argv.push_back(argument.c_str());

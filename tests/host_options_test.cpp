@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/options.h"
+#include "host/scripts/options.h"
 #include "support/test_support.h"
 
 namespace {

@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/png.h"
-#include "host/script.h"
-#include "host/script_runner.h"
+#include "host/outputs/png.h"
+#include "host/scripts/script.h"
+#include "host/scripts/script_runner.h"
 #include "platform/pc.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "host/script.h"
+#include "host/scripts/script.h"
 
 namespace {
 

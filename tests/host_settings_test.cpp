@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/settings.h"
+#include "host/scripts/options.h"
+#include "host/scripts/settings.h"
 #include "support/test_support.h"
 
 namespace {

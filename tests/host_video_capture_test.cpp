@@ -11,9 +11,9 @@
 #include <vector>
 
 #include "host/host.h"
-#include "host/png.h"
-#include "host/script.h"
-#include "host/video_capture.h"
+#include "host/outputs/png.h"
+#include "host/scripts/script.h"
+#include "host/outputs/video_capture.h"
 #include "support/test_support.h"
 
 namespace {
@@ -182,7 +182,7 @@ TEST_F(VideoCapture, ARecordingOfAScriptedRunIsItsShotsAtEveryRetrace) {
   script += "record stop\nkey enter\n";
   dir_.Write("script.txt", script);
   const testing_support::ProgramRun run = testing_support::RunProgram(
-      dir_.path(), "game/tankfield", "--headless --seed 1 --script '" + Path("script.txt") + "'");
+      dir_.path(), "bin/tankfield", "--headless --seed 1 --script '" + Path("script.txt") + "'");
   ASSERT_EQ(run.code, 0) << run.errors;
 
   const Movie movie = Decode(Path("play.png"));
@@ -205,7 +205,7 @@ TEST_F(VideoCapture, ARecordingOfAScriptedRunIsItsShotsAtEveryRetrace) {
 TEST_F(VideoCapture, ARecordingLeftRunningIsWrittenWhenTheProgramEnds) {
   dir_.Write("script.txt", "wait 3\nrecord " + Path("end") + "\nwait 20\nkey esc\nwait 2\nkey enter\n");
   const testing_support::ProgramRun run = testing_support::RunProgram(
-      dir_.path(), "game/tankfield", "--headless --seed 1 --script '" + Path("script.txt") + "'");
+      dir_.path(), "bin/tankfield", "--headless --seed 1 --script '" + Path("script.txt") + "'");
   ASSERT_EQ(run.code, 0) << run.errors;
   EXPECT_NE(run.errors.find("finished and written"), std::string::npos) << run.errors;
   // A name without an extension is an animated PNG too.
@@ -230,7 +230,7 @@ TEST_F(VideoCapture, ARecordingThatCannotBeWrittenExits74AndLeavesNothing) {
   for (const Case& c : cases) {
     dir_.Write("script.txt", c.script);
     const testing_support::ProgramRun run = testing_support::RunProgram(
-        dir_.path(), "game/tankfield", "--headless --script '" + Path("script.txt") + "'");
+        dir_.path(), "bin/tankfield", "--headless --script '" + Path("script.txt") + "'");
     EXPECT_EQ(run.code, host::kExitCannotWrite) << c.what << ": " << run.errors;
     EXPECT_NE(run.errors.find("cannot write"), std::string::npos) << c.what << ": " << run.errors;
     EXPECT_EQ(Files(), (std::vector<std::string>{"script.txt", "stderr.txt", "stdout.txt", "taken.png"}))

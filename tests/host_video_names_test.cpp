@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "host/video_capture.h"
+#include "host/outputs/video_capture.h"
 #include "support/test_support.h"
 
 namespace {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "host/frame_change.h"
-#include "host/window_frame.h"
-#include "platform/machine.h"
+#include "host/window/frame.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "support/test_support.h"
 

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/window_input.h"
-#include "platform/machine.h"
+#include "host/scripts/options.h"
+#include "host/input/input_queue.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "support/test_support.h"
 
@@ -78,7 +78,7 @@ TEST(WindowMickeys, AtMost32767ARetraceTheRestLater) {
 }
 
 TEST(WindowMickeys, HugeSensitivitiesSaturateInsteadOfOverflowing) {
-  // What the option refuses (host/options.cpp), the accumulator still
+  // What the option refuses (host/scripts/options.cpp), the accumulator still
   // survives: no NaN, no infinity, never more than 32767 a retrace.
   struct Case {
     double sensitivity;

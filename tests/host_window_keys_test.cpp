@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "host/script.h"
-#include "host/window_keys.h"
+#include "host/scripts/script.h"
+#include "host/input/keys.h"
 
 namespace {
 

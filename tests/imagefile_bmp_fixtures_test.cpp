@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "imagefile/imagefile.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/test_support.h"
 #include "vesa/framebuffer.h"
 #include "vesa/modes.h"

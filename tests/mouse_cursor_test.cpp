@@ -10,7 +10,7 @@
 
 #include "mouse/cursor.h"
 #include "mouse/mouse.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/test_support.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"

@@ -5,7 +5,7 @@
 
 #include "mouse/mouse.h"
 #include "platform/pc.h"
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/test_support.h"
 
 namespace {

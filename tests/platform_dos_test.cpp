@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "platform/runtime.h"
 #include "support/test_support.h"

@@ -4,7 +4,7 @@
 // others are lost) and the mouse's input waits, then comes in order.
 #include <gtest/gtest.h>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "support/test_support.h"
 

@@ -5,7 +5,7 @@
 #include <climits>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "support/test_support.h"
 

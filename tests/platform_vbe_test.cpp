@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "platform/pc.h"
 #include "support/test_support.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
+#include "host/outputs/png.h"
 #include "support/test_support.h"
 
 namespace {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
+#include "host/outputs/png.h"
 #include "support/test_support.h"
 
 namespace {
@@ -38,7 +38,7 @@ class HlsTestProgram : public testing::Test {
   int Run(const std::string& script, const std::string& args) {
     dir_.Write("script.txt", script);
     const testing_support::ProgramRun run = testing_support::RunProgram(
-        dir_.path(), "hlstest/hlstest", "--headless --script '" + Path("script.txt") + "' " + args);
+        dir_.path(), "bin/hlstest", "--headless --script '" + Path("script.txt") + "' " + args);
     stderr_ = run.errors;
     return run.code;
   }

@@ -16,7 +16,7 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
+#include "host/outputs/png.h"
 #include "support/test_support.h"
 
 namespace {
@@ -60,7 +60,7 @@ class ProgramFaults : public testing::Test {
       fs::copy_file(entry.path(), data_ / "Images" / entry.path().filename());
     }
   }
-  // Runs `program` (game/tankfield or hlstest/hlstest) headless with seed 1
+  // Runs `program` (bin/tankfield or bin/hlstest) headless with seed 1
   // on the test's data and `script`, standard error kept.
   Result Run(const std::string& program, const std::string& script, const std::string& extra = "") {
     dir_.Write("script.txt", script);
@@ -110,7 +110,7 @@ TEST_P(MissingPicture, EndsWithFileNotFound) {
       dosName += c == '.' ? std::string("\\.") : std::string(1, c);
     }
   }
-  ExpectRuntimeError(Run("game/tankfield", kPlay), 2, dosName);
+  ExpectRuntimeError(Run("bin/tankfield", kPlay), 2, dosName);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -127,7 +127,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ProgramFaults, MissingImagesFolderIsPathNotFound) {
   fs::remove_all(data_ / "Images");
-  ExpectRuntimeError(Run("game/tankfield", kPlay), 3);
+  ExpectRuntimeError(Run("bin/tankfield", kPlay), 3);
 }
 
 // ------------------------------------------------------ damaged files
@@ -183,7 +183,7 @@ TEST_P(DamagedPicture, EndsWithReadPastEnd) {
   ASSERT_LT(damage.keep, bytes.size());
   bytes.resize(damage.keep);
   WriteBytes(file, bytes);
-  ExpectRuntimeError(Run("game/tankfield", kPlay), 100);
+  ExpectRuntimeError(Run("bin/tankfield", kPlay), 100);
 }
 
 const Damage kDamages[] = {
@@ -210,10 +210,10 @@ INSTANTIATE_TEST_SUITE_P(Truncated, DamagedPicture, testing::ValuesIn(kDamages),
 TEST_F(ProgramFaults, EveryHeapTooSmallEndsWithHeapOverflow) {
   // The smallest heap with which the game runs to its end, by bisection.
   uint32_t low = 0, high = 512 * 1024;  // low fails, high runs
-  ASSERT_EQ(Run("game/tankfield", kPlay, "--heap " + std::to_string(high)).code, 0);
+  ASSERT_EQ(Run("bin/tankfield", kPlay, "--heap " + std::to_string(high)).code, 0);
   while (high - low > 1) {
     const uint32_t middle = low + (high - low) / 2;
-    const Result result = Run("game/tankfield", kPlay, "--heap " + std::to_string(middle));
+    const Result result = Run("bin/tankfield", kPlay, "--heap " + std::to_string(middle));
     ASSERT_TRUE(result.code == 0 || result.code == 203) << middle << ": " << result.errors;
     (result.code == 0 ? high : low) = middle;
   }
@@ -221,7 +221,7 @@ TEST_F(ProgramFaults, EveryHeapTooSmallEndsWithHeapOverflow) {
   // terrain map, and one byte short of enough.
   for (uint32_t heap : {0u, 1u, 519u, high / 4, high / 2, high - 600, high - 1}) {
     SCOPED_TRACE("heap " + std::to_string(heap));
-    ExpectRuntimeError(Run("game/tankfield", kPlay, "--heap " + std::to_string(heap)), 203);
+    ExpectRuntimeError(Run("bin/tankfield", kPlay, "--heap " + std::to_string(heap)), 203);
   }
 }
 
@@ -295,14 +295,14 @@ class LyingAdapter : public ProgramFaults, public testing::WithParamInterface<Li
 TEST_P(LyingAdapter, TankfieldPlaysAndEnds) {
   const std::string adapter = Adapter();
   ASSERT_FALSE(adapter.empty());
-  const Result result = Run("game/tankfield", kPlay, "--adapter '" + adapter + "'");
+  const Result result = Run("bin/tankfield", kPlay, "--adapter '" + adapter + "'");
   EXPECT_EQ(result.code, 0) << result.errors;
 }
 
 TEST_P(LyingAdapter, HlstestVisitsItsModesAndEnds) {
   const std::string adapter = Adapter();
   ASSERT_FALSE(adapter.empty());
-  const Result result = Run("hlstest/hlstest", HlsPlay(), "--adapter '" + adapter + "'");
+  const Result result = Run("bin/hlstest", HlsPlay(), "--adapter '" + adapter + "'");
   EXPECT_EQ(result.code, 0) << result.errors;
 }
 
@@ -332,7 +332,7 @@ class OverclaimingAdapter : public LyingAdapter {};
 TEST_P(OverclaimingAdapter, IsRefusedAtLoadWith64) {
   const std::string adapter = Adapter();
   ASSERT_FALSE(adapter.empty());
-  for (const char* program : {"game/tankfield", "hlstest/hlstest"}) {
+  for (const char* program : {"bin/tankfield", "bin/hlstest"}) {
     const Result result = Run(program, HlsPlay() + "shot shot.png\n", "--adapter '" + adapter + "'");
     EXPECT_EQ(result.code, 64) << program << ": " << result.errors;
     EXPECT_NE(result.errors.find("a card"), std::string::npos) << result.errors;
@@ -353,7 +353,7 @@ TEST_F(ProgramFaults, AVirtualShotStaysWithinVideoMemory) {
   ASSERT_EQ(capture.size(), kCaptureBytes);
   EveryMode<20, 0, true>(capture);
   WriteBytes(dir_ / "adapter.bin", capture);
-  const Result result = Run("hlstest/hlstest", "wait 5\nshot-virtual v.png\n" + HlsPlay(),
+  const Result result = Run("bin/hlstest", "wait 5\nshot-virtual v.png\n" + HlsPlay(),
                             "--adapter '" + (dir_ / "adapter.bin").string() + "'");
   EXPECT_EQ(result.code, 0) << result.errors;
   machine::Picture picture;
@@ -388,7 +388,7 @@ TEST_P(PictureKind, EndsWithTheDosError) {
   const fs::path picture = data_ / "Images" / "Tank.img";
   fs::remove(picture);
   GetParam().make(picture);
-  ExpectRuntimeError(Run("game/tankfield", kPlay), GetParam().error);
+  ExpectRuntimeError(Run("bin/tankfield", kPlay), GetParam().error);
 }
 
 INSTANTIATE_TEST_SUITE_P(NotAFile, PictureKind, testing::ValuesIn(kKinds),
@@ -402,7 +402,7 @@ TEST_F(ProgramFaults, CaseLookUpTakesTheEntryOfTheRightKind) {
   fs::rename(data_ / "Curseur.bmp", data_ / "curseur.bmp");
   fs::create_directory(data_ / "CURSEUR.BMP");
   if (fs::equivalent(data_ / "images", data_ / "IMAGES")) GTEST_SKIP() << "the host file system ignores case";
-  const Result result = Run("game/tankfield", kPlay);
+  const Result result = Run("bin/tankfield", kPlay);
   EXPECT_EQ(result.code, 0) << result.errors;
   EXPECT_EQ(result.errors, "");
 }

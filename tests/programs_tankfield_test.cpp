@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
-#include "platform/machine.h"
+#include "host/outputs/png.h"
+#include "platform/emulated/machine.h"
 #include "support/test_support.h"
 
 namespace {
@@ -33,7 +33,7 @@ class TankfieldProgram : public testing::Test {
   // Runs the executable headless in the test's folder with seed 1 and the
   // script tests/scripts/NAME; gives its exit code.
   int Run(const std::string& script, const std::string& extra = "") {
-    return testing_support::RunProgram(dir_.path(), "game/tankfield",
+    return testing_support::RunProgram(dir_.path(), "bin/tankfield",
                                        "--headless --seed 1 --script '" + testing_support::SourceDir() +
                                            "/tests/scripts/" + script + "' " + extra)
         .code;
@@ -164,7 +164,7 @@ TEST_F(TankfieldProgram, KeysInARowBeyondTheBiosBufferAllArrive) {
     const fs::path file = dir_ / "keys.txt";
     std::ofstream(file) << script;
     const testing_support::ProgramRun run = testing_support::RunProgram(
-        dir_.path(), "game/tankfield", "--headless --seed 1 --linger 60 --script '" + file.string() + "'");
+        dir_.path(), "bin/tankfield", "--headless --seed 1 --linger 60 --script '" + file.string() + "'");
     EXPECT_EQ(run.code, 0) << keys << " keys: " << run.errors;
   }
 }

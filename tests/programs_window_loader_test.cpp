@@ -59,7 +59,7 @@ TEST(WindowLoader, WithoutProcNoModuleIsTakenFromTheCurrentFolder) {
   fs::copy_file(PLANTED_MODULE, here / "lib" / "tankfield" / "libtankfield-window.so");
   const fs::path mark = here / "mark.txt";
   const fs::path errors = here / "errors.txt";
-  const std::string program = testing_support::BinaryDir() + "/game/tankfield";
+  const std::string program = testing_support::BinaryDir() + "/bin/tankfield";
   const std::string data = testing_support::DataDir();
 
   std::fflush(nullptr);

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "raster/quad.h"
 #include "support/test_support.h"
 #include "vesa/framebuffer.h"

@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "raster/quad.h"
 #include "support/game_screen.h"
 #include "vesa/framebuffer.h"

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/test_support.h"
 #include "vesa/framebuffer.h"
 #include "vesa/modes.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "host/png.h"
-#include "platform/machine.h"
+#include "host/outputs/png.h"
+#include "platform/emulated/machine.h"
 #include "vesa/modes.h"
 
 namespace {

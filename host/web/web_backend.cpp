@@ -5,7 +5,7 @@
 // the retrace and resumes it from the browser's callback), and queues the
 // page's key, mouse and touch events and its buttons' (Pause, screenshot,
 // video capture), handing the PC what of them may reach it now
-// (host/window_input.h), so that input reaches the PC at retrace boundaries
+// (host/input/input_queue.h), so that input reaches the PC at retrace boundaries
 // exactly as a script's does, and no click is too short for a program that
 // polls.
 //
@@ -29,13 +29,13 @@
 
 #include "host/backend.h"
 #include "host/frame_change.h"
-#include "host/options.h"
-#include "host/script_runner.h"
-#include "host/video_capture.h"
+#include "host/scripts/options.h"
+#include "host/scripts/script_runner.h"
+#include "host/outputs/video_capture.h"
 #include "host/web/web_png.h"
-#include "host/window_input.h"
-#include "host/window_keys.h"
-#include "platform/machine.h"
+#include "host/input/input_queue.h"
+#include "host/input/keys.h"
+#include "platform/emulated/machine.h"
 
 // ------------------------------------------------------------ the page's side
 
@@ -269,7 +269,7 @@ class WebBackend : public Backend {
   }
 
   // Ctrl+Alt+F5 (or Ctrl+Shift+F5) and the page's button: begin or end a
-  // recording, downloaded when it ends (host/video_capture.h).
+  // recording, downloaded when it ends (host/outputs/video_capture.h).
   void ToggleVideoCapture() {
     std::string error, summary;
     bool done = false;

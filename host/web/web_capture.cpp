@@ -1,5 +1,5 @@
 // Video capture on the web page: the same recordings as the window's
-// (host/video_capture.h), made from the same frames. The program hands the
+// (host/outputs/video_capture.h), made from the same frames. The program hands the
 // page the picture of every retrace that shows something new (and a count
 // of the retraces that repeat it); the page's APNG writer (apng.js) puts
 // the file together with the browser's own deflate, as the window's
@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "host/host.h"
-#include "host/video_capture.h"
+#include "host/outputs/video_capture.h"
 
 // Begin a recording named `name`; `download` when the person at the page
 // asked for it (a download), else a script's (kept in dosRun.videos).

@@ -1,4 +1,4 @@
-// WritePng of host/png.h for the web build: a script's `shot NAME` (and
+// WritePng of host/outputs/png.h for the web build: a script's `shot NAME` (and
 // `shot-virtual NAME`) puts a PNG data URL under NAME in dosRun.shots.
 // The browser encodes each shot while the program waits for it (Asyncify:
 // the page has its turn meanwhile), so that many shots at one retrace never
@@ -11,8 +11,8 @@
 
 #include <cstdio>
 
-#include "host/file_write.h"
-#include "host/png.h"
+#include "host/outputs/file_write.h"
+#include "host/outputs/png.h"
 
 // A shot for the test API: 0 once it is queued, 1 when the run keeps as
 // many shots as it may, 2 when they hold as many bytes as they may.

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace host {
 

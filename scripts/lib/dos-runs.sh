@@ -48,8 +48,8 @@ dosrun_setup() {  # build folder
   [ -d "$1" ] || dosrun_fail "no build folder '$1': build the native programs first (./dev build)"
   build=$(cd "$1" && pwd)
   dos_dir=${TEST_DOS_DIR:-$build/dos}
-  tankfield=$build/game/tankfield
-  hlstest=$build/hlstest/hlstest
+  tankfield=$build/bin/tankfield
+  hlstest=$build/bin/hlstest
   dumpcmp=$build/tools/dumpcmp
   local tool f
   for tool in mcopy mkfs.fat sfdisk clang ld timeout python3; do

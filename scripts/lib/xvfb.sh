@@ -14,7 +14,7 @@ x_needs() {
 }
 
 work=$(mktemp -d)
-# No settings file of the user's in the tests' windows (host/settings.h).
+# No settings file of the user's in the tests' windows (host/scripts/settings.h).
 export XDG_CONFIG_HOME=$work/no-settings
 xvfb_pid=""
 program_pid=""

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 #include "support/test_support.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"

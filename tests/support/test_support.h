@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/machine.h"
+#include "platform/emulated/machine.h"
 
 namespace testing_support {
 
@@ -42,7 +42,7 @@ struct ProgramRun {
   std::string errors;  // what it wrote on standard error
 };
 
-// Runs the built executable PROGRAM (e.g. "game/tankfield") in folder DIR
+// Runs the built executable PROGRAM (e.g. "bin/tankfield") in folder DIR
 // with ARGUMENTS, quoted for the shell by the caller; its standard output
 // and error go to DIR/stdout.txt and DIR/stderr.txt.
 ProgramRun RunProgram(const std::filesystem::path& dir, const std::string& program,

@@ -1,5 +1,5 @@
 // The page's video capture writer: the same animated PNG (APNG) as the
-// window's (host/video_capture.cpp), deflated by the browser
+// window's (host/outputs/video_capture.cpp), deflated by the browser
 // (CompressionStream) instead of zlib. Delays count retraces (1/60 s);
 // each frame after the first holds only the rectangle that changed, its
 // unchanged pixels transparent (blend OVER); a frame of another size covers
