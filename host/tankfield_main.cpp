@@ -5,9 +5,9 @@
 #include "game/tankfield.h"
 #include "game/terrain.h"
 #include "host/outputs/file_write.h"
+#include "host/driver_area.h"
 #include "host/host.h"
 #include "platform/emulated/machine.h"
-#include "vesa/framebuffer.h"
 #include "vesa/modes.h"
 
 namespace {
@@ -31,11 +31,6 @@ void RunTankfield() {
   game::TankfieldProgram();
 }
 
-// What a shot-virtual takes: the driver's drawing area of its current page.
-host::DrawingArea DrawingArea() {
-  return {vesa::PageOrigin, uint32_t{vesa::MaxX} + 1, uint32_t{vesa::MaxY} + 1};
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -46,7 +41,7 @@ int main(int argc, char** argv) {
       {{"dump-terrain", "FILE",
         "write the generated terrain map (121 x 151 cells of height and tile, x-major) to FILE",
         &dumpTerrainPath}},
-      DrawingArea,
+      host::DriverDrawingArea,
   };
   return host::Run(argc, argv, program);
 }
