@@ -35,6 +35,7 @@
 #include "host/web/web_png.h"
 #include "host/input/input_queue.h"
 #include "host/input/keys.h"
+#include "host/input/mouse_capture.h"
 #include "platform/emulated/machine.h"
 
 // ------------------------------------------------------------ the page's side
@@ -248,15 +249,14 @@ class WebBackend : public Backend {
   // --------------------------------------------------------------- input
 
   void Capture(bool on) {
-    captured_ = on;
+    SetMouseCaptured(mouse_, on);
     JsCaptured(on ? 1 : 0);
   }
 
-  // Release the mouse: the PC's buttons go up (in their turn), partial
-  // mickeys are dropped.
+  // Release the mouse (host/input/mouse_capture.h).
   void Release() {
-    Capture(false);
-    QueueReleaseAll(input_);
+    ReleaseMouse(mouse_, input_);
+    JsCaptured(0);
   }
 
   void Screenshot() {
@@ -380,29 +380,20 @@ class WebBackend : public Backend {
         case kEventKey:
           HandleKey(f[0], f[1], f[2] != 0);
           break;
+        // The page asks for the pointer lock at the capturing click; its
+        // answer comes as kEventCapture.
         case kEventDown: {
           const auto bit = static_cast<uint16_t>(f[0]);
-          if (!captured_) {
-            // The click that captures the mouse is the host's, down and up.
-            swallowed_ |= bit;
-          } else if (!virtualTime_) {
-            QueueButton(input_, true, bit);
-          }
+          if (MousePress(mouse_, bit) == PressUse::kPc && !virtualTime_) QueueButton(input_, true, bit);
           break;
         }
         case kEventUp: {
           const auto bit = static_cast<uint16_t>(f[0]);
-          if (swallowed_ & bit) {
-            swallowed_ = static_cast<uint16_t>(swallowed_ & ~bit);
-          } else if (captured_ && !virtualTime_) {
-            QueueButton(input_, false, bit);
-          }
+          if (MouseReleaseForPc(mouse_, bit) && !virtualTime_) QueueButton(input_, false, bit);
           break;
         }
         case kEventMove:
-          if (captured_ && !virtualTime_) {
-            QueueMotion(input_, f[0], f[1]);
-          }
+          if (MouseMotionForPc(mouse_) && !virtualTime_) QueueMotion(input_, f[0], f[1]);
           break;
         case kEventCapture:
           if (f[0] != 0) {
@@ -452,8 +443,7 @@ class WebBackend : public Backend {
   std::vector<uint8_t> rgba_;
   int width_ = 0, height_ = 0;
   bool redraw_ = true;
-  bool captured_ = false;
-  uint16_t swallowed_ = 0;  // buttons whose release belongs to the host
+  MouseCapture mouse_;
   InputQueue input_;
   std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;

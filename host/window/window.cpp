@@ -42,6 +42,7 @@
 #include "host/window/frame.h"
 #include "host/input/input_queue.h"
 #include "host/input/keys.h"
+#include "host/input/mouse_capture.h"
 #include "host/outputs/input_recording.h"
 #include "host/window/x11.h"
 #include "host/window/x11_present.h"
@@ -478,7 +479,7 @@ class WindowBackend : public Backend {
       // tankfield's end: the text screen after Esc waits for one key.
       title += dash + "press a key to end";
     } else if (!paused_) {
-      title += dash + (captured_ ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
+      title += dash + (mouse_.captured ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
     }
     if (const std::string capture = VideoCaptureTitle(); !capture.empty()) title += dash + capture;
     if (title != title_) {
@@ -597,17 +598,17 @@ class WindowBackend : public Backend {
   // --------------------------------------------------------------- input
 
   void Capture(bool on) {
-    if (on == captured_) return;
-    captured_ = on;
-    SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
-    UpdateTitle();
+    if (SetMouseCaptured(mouse_, on)) ShowCapture();
   }
 
-  // Release the mouse: the PC's buttons go up (in their turn), partial
-  // mickeys are dropped.
+  // Release the mouse (host/input/mouse_capture.h).
   void Release() {
-    Capture(false);
-    QueueReleaseAll(input_);
+    if (ReleaseMouse(mouse_, input_)) ShowCapture();
+  }
+
+  void ShowCapture() {
+    SDL_SetRelativeMouseMode(mouse_.captured ? SDL_TRUE : SDL_FALSE);
+    UpdateTitle();
   }
 
   // What reached the PC at this retrace, into the recording and the file.
@@ -759,28 +760,20 @@ class WindowBackend : public Backend {
           HandleKey(retrace, event.key);
           break;
         case SDL_MOUSEMOTION:
-          if (captured_) {
-            QueueMotion(input_, event.motion.xrel, event.motion.yrel);
-          }
+          if (MouseMotionForPc(mouse_)) QueueMotion(input_, event.motion.xrel, event.motion.yrel);
           break;
         case SDL_MOUSEBUTTONDOWN: {
           const uint16_t bit = ButtonBit(event.button.button);
-          if (!captured_) {
-            // The click that captures the mouse is the host's, down and up.
-            Capture(true);
-            swallowed_ |= bit;
-          } else if (bit != 0) {
-            QueueButton(input_, true, bit);
+          switch (MousePress(mouse_, bit)) {
+            case PressUse::kPc: QueueButton(input_, true, bit); break;
+            case PressUse::kCapture: Capture(true); break;
+            case PressUse::kNothing: break;
           }
           break;
         }
         case SDL_MOUSEBUTTONUP: {
           const uint16_t bit = ButtonBit(event.button.button);
-          if (swallowed_ & bit) {
-            swallowed_ = static_cast<uint16_t>(swallowed_ & ~bit);
-          } else if (captured_ && bit != 0) {
-            QueueButton(input_, false, bit);
-          }
+          if (MouseReleaseForPc(mouse_, bit)) QueueButton(input_, false, bit);
           break;
         }
         default:
@@ -867,8 +860,7 @@ class WindowBackend : public Backend {
   int windowX_ = 0, windowY_ = 0;  // where the window was before full screen
   bool paused_ = false;
   bool pauseAsked_ = false;
-  bool captured_ = false;
-  uint16_t swallowed_ = 0;  // buttons whose release belongs to the host
+  MouseCapture mouse_;
   InputQueue input_;
   std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;
