@@ -118,7 +118,7 @@ constexpr double kLongestRunMs = 50.0;
 class WebBackend;
 WebBackend* current = nullptr;
 
-class WebBackend : public Backend {
+class WebBackend : public Backend, public HotkeyActions {
  public:
   WebBackend(const Options& options, std::string program, bool virtualTime)
       : program_(std::move(program)), virtualTime_(virtualTime) {
@@ -144,7 +144,7 @@ class WebBackend : public Backend {
       PaceRealTime(retrace);
     }
     HandleEvents(retrace);
-    if (pauseAsked_) Paused();
+    if (pauseAsked) Paused();
     ShowCaptureState();
   }
 
@@ -259,7 +259,7 @@ class WebBackend : public Backend {
     JsCaptured(0);
   }
 
-  void Screenshot() {
+  void Screenshot() override {
     char name[64];
     std::snprintf(name, sizeof name, "%s-%04d.png", program_.c_str(), ++screenshots_);
     machine::Picture picture;
@@ -270,7 +270,7 @@ class WebBackend : public Backend {
 
   // Ctrl+Alt+F5 (or Ctrl+Shift+F5) and the page's button: begin or end a
   // recording, downloaded when it ends (host/outputs/video_capture.h).
-  void ToggleVideoCapture() {
+  void ToggleVideoCapture() override {
     std::string error, summary;
     bool done = false;
     if (VideoCaptureRunning()) {
@@ -293,55 +293,31 @@ class WebBackend : public Backend {
     JsCaptureState(captureState_.c_str());
   }
 
-  // What a hotkey does on the page, the window's hotkeys and the page's
-  // buttons alike; true when the key was one.
-  bool DoHotkey(Hotkey hotkey, bool repeat) {
-    if (hotkey == Hotkey::None) return false;
-    if (repeat) return true;
-    switch (hotkey) {
-      case Hotkey::Screenshot: Screenshot(); break;
-      case Hotkey::EndProgram: machine::EndProgram(0);
-      case Hotkey::VideoCapture: ToggleVideoCapture(); break;
-      case Hotkey::Pause:
-        if (paused_) {
-          paused_ = false;
-        } else {
-          pauseAsked_ = true;
-        }
-        break;
-      // The page has done these in the key's own event (the browser
-      // allows full screen and pointer lock only there, and the scale is
-      // the page's layout).
-      case Hotkey::ToggleFullscreen:
-      case Hotkey::ReleaseMouse:
-      case Hotkey::ScaleUp:
-      case Hotkey::ScaleDown:
-      case Hotkey::None: break;
-    }
-    return true;
-  }
+  // The hotkeys' actions (host/input/hotkeys.h: DoHotkey is the one
+  // switch, for the keys and the page's buttons alike).
+  void EndProgramByHotkey() override { machine::EndProgram(0); }
 
   // The PC stands still, as in the window: this retrace does not end, so
   // its time stops and nothing reaches it, until Pause again. The mouse is
   // released (its buttons go up for the PC); the hotkeys and the page's
   // buttons work as ever, and the browser has its turn every frame.
   void Paused() {
-    pauseAsked_ = false;
-    paused_ = true;
+    pauseAsked = false;
+    paused = true;
     Release();
     JsPaused(1);
-    while (paused_) {
+    while (paused) {
       Yield(true);
       int f[3];
       while (const int kind = JsNextEvent(f)) {
         if (kind == kEventKey) {
-          DoHotkey(HotkeyOf(static_cast<SDL_Scancode>(f[0]), ModifiersFromBits(f[1])), f[2] != 0);
+          DoHotkey(*this, HotkeyOf(static_cast<SDL_Scancode>(f[0]), ModifiersFromBits(f[1])), f[2] != 0);
         } else if (kind == kEventPause) {
-          DoHotkey(Hotkey::Pause, false);
+          DoHotkey(*this, Hotkey::Pause, false);
         } else if (kind == kEventVideo) {
-          DoHotkey(Hotkey::VideoCapture, false);
+          DoHotkey(*this, Hotkey::VideoCapture, false);
         } else if (kind == kEventShot) {
-          DoHotkey(Hotkey::Screenshot, false);
+          DoHotkey(*this, Hotkey::Screenshot, false);
         } else if (kind == kEventRedraw) {
           redraw_ = true;
         } else if (kind == kEventCapture && f[0] != 0) {
@@ -354,7 +330,7 @@ class WebBackend : public Backend {
       if (redraw_) Present();
       ShowCaptureState();
     }
-    pauseAsked_ = false;
+    pauseAsked = false;
     // Real time starts again from now.
     pacer_ = RetracePacer{};
     lastYield_ = emscripten_get_now();
@@ -364,7 +340,7 @@ class WebBackend : public Backend {
   void HandleKey(int scanCode, int modifierBits, bool repeat) {
     const auto key = static_cast<SDL_Scancode>(scanCode);
     const KeyModifiers modifiers = ModifiersFromBits(modifierBits);
-    if (DoHotkey(HotkeyOf(key, modifiers), repeat)) return;
+    if (DoHotkey(*this, HotkeyOf(key, modifiers), repeat)) return;
     if (virtualTime_) return;  // a script's run takes no keys from the page
     if (std::optional<BiosKey> bios = TranslateKey(key, modifiers)) {
       QueueKey(input_, bios->character, bios->scanCode, repeat);
@@ -375,7 +351,7 @@ class WebBackend : public Backend {
     int f[3];
     // After a Pause the rest waits for the paused PC (which gets none of it).
     int kind = 0;
-    while (!pauseAsked_ && (kind = JsNextEvent(f)) != 0) {
+    while (!pauseAsked && (kind = JsNextEvent(f)) != 0) {
       switch (kind) {
         case kEventKey:
           HandleKey(f[0], f[1], f[2] != 0);
@@ -409,13 +385,13 @@ class WebBackend : public Backend {
           redraw_ = true;
           break;
         case kEventVideo:
-          DoHotkey(Hotkey::VideoCapture, false);
+          DoHotkey(*this, Hotkey::VideoCapture, false);
           break;
         case kEventPause:
-          DoHotkey(Hotkey::Pause, false);
+          DoHotkey(*this, Hotkey::Pause, false);
           break;
         case kEventShot:
-          DoHotkey(Hotkey::Screenshot, false);
+          DoHotkey(*this, Hotkey::Screenshot, false);
           break;
         // A finger is a mouse that needs no capture: its button and motion
         // reach the PC as the mouse's do.
@@ -449,7 +425,6 @@ class WebBackend : public Backend {
   RetracePacer pacer_;
   int screenshots_ = 0;
   int videos_ = 0;
-  bool pauseAsked_ = false, paused_ = false;
   std::string captureState_;
   // Timing for the page's test API, milliseconds of performance.now().
   double runningSince_ = 0, lastYield_ = 0;

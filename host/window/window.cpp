@@ -161,7 +161,7 @@ uint16_t ButtonBit(Uint8 sdlButton) {
   }
 }
 
-class WindowBackend : public Backend {
+class WindowBackend : public Backend, public HotkeyActions {
  public:
   WindowBackend(const Options& options, std::string program)
       : options_(options), program_(std::move(program)) {
@@ -211,6 +211,7 @@ class WindowBackend : public Backend {
 
   void Retrace() override {
     const uint64_t retrace = PlayerRetraces();
+    retrace_ = retrace;
     if (EndingSignal()) StopBySignal(retrace);
     const int64_t deadline = RetraceDeadline(pacer_, retrace, WallMicros());
     if (!SleepUntilMicros(deadline)) StopBySignal(retrace);
@@ -220,7 +221,7 @@ class WindowBackend : public Backend {
     if (!late) Present();
     if (eventSource) eventSource(retrace);
     HandleEvents(retrace);
-    if (pauseAsked_) Paused(retrace);
+    if (pauseAsked) Paused(retrace);
     if (noteUntil_ != 0 && WallMicros() >= noteUntil_) {
       noteUntil_ = 0;
       note_.clear();
@@ -432,7 +433,7 @@ class WindowBackend : public Backend {
     return text;
   }
 
-  void ChangeScale(int step) {
+  void ChangeScale(int step) override {
     const int now = Fit(false).scale;
     int roomW = 0, roomH = 0;
     RoomPixels(roomW, roomH);
@@ -472,14 +473,15 @@ class WindowBackend : public Backend {
     } else {
       title += dash + "scale " + ScaleText();
     }
-    if (paused_) title += dash + "PAUSED, Pause resumes";
+    if (paused) title += dash + "PAUSED, " + std::string(HotkeyName(Hotkey::Pause)) + " resumes";
     if (!note_.empty()) {
       title += dash + note_;
     } else if (display_.textMode && machine::WaitingForKey()) {
       // tankfield's end: the text screen after Esc waits for one key.
       title += dash + "press a key to end";
-    } else if (!paused_) {
-      title += dash + (mouse_.captured ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
+    } else if (!paused) {
+      const std::string release = std::string(HotkeyName(Hotkey::ReleaseMouse)) + " releases the mouse";
+      title += dash + (mouse_.captured ? release : "click to capture the mouse");
     }
     if (const std::string capture = VideoCaptureTitle(); !capture.empty()) title += dash + capture;
     if (title != title_) {
@@ -661,7 +663,7 @@ class WindowBackend : public Backend {
   }
 
   // Ctrl+Alt+F5: begin or end a recording (host/outputs/video_capture.h).
-  void ToggleVideoCapture() {
+  void ToggleVideoCapture() override {
     std::string error, summary;
     bool done = false;
     if (VideoCaptureRunning()) {
@@ -691,35 +693,22 @@ class WindowBackend : public Backend {
     EndProgram(retrace, why.c_str(), 128 + signal);
   }
 
-  // What a hotkey does; the one place for all of them (the window's keys
-  // and the paused window's alike). True when it was one.
-  bool DoHotkey(uint64_t retrace, const SDL_KeyboardEvent& key) {
-    const KeyModifiers modifiers = ModifiersFromSdl(key.keysym.mod);
-    const Hotkey hotkey = HotkeyOf(key.keysym.scancode, modifiers);
-    if (hotkey == Hotkey::None) return false;
-    if (key.repeat && hotkey != Hotkey::ScaleUp && hotkey != Hotkey::ScaleDown) return true;
-    switch (hotkey) {
-      case Hotkey::ToggleFullscreen: SetFullscreen(!fullscreen_); break;
-      case Hotkey::Screenshot: Screenshot(retrace); break;
-      case Hotkey::ReleaseMouse: Release(); break;
-      case Hotkey::EndProgram: EndProgram(retrace, "ended with Ctrl+F9");
-      case Hotkey::ScaleUp: ChangeScale(+1); break;
-      case Hotkey::ScaleDown: ChangeScale(-1); break;
-      case Hotkey::VideoCapture: ToggleVideoCapture(); break;
-      case Hotkey::Pause:
-        if (paused_) {
-          paused_ = false;
-        } else {
-          pauseAsked_ = true;
-        }
-        break;
-      case Hotkey::None: break;
-    }
-    return true;
+  // The hotkeys' actions (host/input/hotkeys.h: DoHotkey is the one
+  // switch, for the window's keys and the paused window's alike).
+  void Screenshot() override { Screenshot(retrace_); }
+  void ToggleFullscreen() override { SetFullscreen(!fullscreen_); }
+  void ReleaseMouseByHotkey() override { Release(); }
+  [[noreturn]] void EndProgramByHotkey() override {
+    const std::string why = std::string("ended with ") + HotkeyName(Hotkey::EndProgram);
+    EndProgram(retrace_, why.c_str());
   }
 
-  void HandleKey(uint64_t retrace, const SDL_KeyboardEvent& key) {
-    if (DoHotkey(retrace, key)) return;
+  bool DoKeyHotkey(const SDL_KeyboardEvent& key) {
+    return DoHotkey(*this, HotkeyOf(key.keysym.scancode, ModifiersFromSdl(key.keysym.mod)), key.repeat != 0);
+  }
+
+  void HandleKey(const SDL_KeyboardEvent& key) {
+    if (DoKeyHotkey(key)) return;
     const KeyModifiers modifiers = ModifiersFromSdl(key.keysym.mod);
     // Held keys repeat at the host's rate, as the keyboard's typematic does.
     if (std::optional<BiosKey> bios = TranslateKey(key.keysym.scancode, modifiers)) {
@@ -752,12 +741,12 @@ class WindowBackend : public Backend {
     SDL_Event event;
     // After a Pause key the rest waits for the paused window (which
     // gives the PC none of it).
-    while (!pauseAsked_ && SDL_PollEvent(&event)) {
+    while (!pauseAsked && SDL_PollEvent(&event)) {
       switch (event.type) {
         case SDL_QUIT:
           EndProgram(retrace, "the window was closed");
         case SDL_KEYDOWN:
-          HandleKey(retrace, event.key);
+          HandleKey(event.key);
           break;
         case SDL_MOUSEMOTION:
           if (MouseMotionForPc(mouse_)) QueueMotion(input_, event.motion.xrel, event.motion.yrel);
@@ -789,18 +778,18 @@ class WindowBackend : public Backend {
   // (its buttons go up for the PC); hotkeys, closing the window and stop
   // signals work as ever.
   void Paused(uint64_t retrace) {
-    pauseAsked_ = false;
-    paused_ = true;
+    pauseAsked = false;
+    paused = true;
     const bool wasFullscreen = fullscreen_;
     Release();
     UpdateTitle();
-    while (paused_) {
+    while (paused) {
       SDL_Event event;
       const bool got = SDL_WaitEventTimeout(&event, 100) != 0;
       if (EndingSignal()) StopBySignal(retrace);
       if (got) {
         if (event.type == SDL_QUIT) EndProgram(retrace, "the window was closed");
-        if (event.type == SDL_KEYDOWN) DoHotkey(retrace, event.key);
+        if (event.type == SDL_KEYDOWN) DoKeyHotkey(event.key);
         HandleWindowEvent(event);
       }
       if (noteUntil_ != 0 && WallMicros() >= noteUntil_) {
@@ -810,7 +799,7 @@ class WindowBackend : public Backend {
       }
       if (redraw_) Present();
     }
-    pauseAsked_ = false;
+    pauseAsked = false;
     if (fullscreen_ && wasFullscreen) Capture(true);
     pacer_ = RetracePacer{};  // real time starts again from now
     UpdateTitle();
@@ -858,9 +847,8 @@ class WindowBackend : public Backend {
   bool fullscreen_ = false;
   bool ownFullscreen_ = false;  // a borderless window over the screen
   int windowX_ = 0, windowY_ = 0;  // where the window was before full screen
-  bool paused_ = false;
-  bool pauseAsked_ = false;
   MouseCapture mouse_;
+  uint64_t retrace_ = 0;  // the retrace being handled
   InputQueue input_;
   std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;
