@@ -14,15 +14,15 @@ namespace {
 using host::Hotkey;
 
 // Says which actions were done, in order.
-class Actions : public host::HotkeyActions {
- public:
-  void Screenshot() override { done += "shot "; }
-  void ToggleVideoCapture() override { done += "video "; }
-  void EndProgramByHotkey() override { done += "end "; }
-  void ToggleFullscreen() override { done += "full "; }
-  void ReleaseMouseByHotkey() override { done += "release "; }
-  void ChangeScale(int step) override { done += step > 0 ? "up " : "down "; }
+struct Actions {
+  void Screenshot() { done += "shot "; }
+  void ToggleVideoCapture() { done += "video "; }
+  void EndProgramByHotkey() { done += "end "; }
+  void ToggleFullscreen() { done += "full "; }
+  void ReleaseMouseByHotkey() { done += "release "; }
+  void ChangeScale(int step) { done += step > 0 ? "up " : "down "; }
   std::string done;
+  host::PauseState pause;
 };
 
 TEST(WindowHotkeys, EachDoesItsActionAndRepeatsOnlyScale) {
@@ -40,28 +40,28 @@ TEST(WindowHotkeys, EachDoesItsActionAndRepeatsOnlyScale) {
   for (const Case& c : cases) {
     for (const bool repeat : {false, true}) {
       Actions actions;
-      EXPECT_TRUE(host::DoHotkey(actions, c.hotkey, repeat));
+      EXPECT_TRUE(host::DoHotkey(actions, actions.pause, c.hotkey, repeat));
       EXPECT_EQ(actions.done, repeat ? c.repeated : c.once) << static_cast<int>(c.hotkey) << " " << repeat;
     }
   }
   Actions actions;
-  EXPECT_FALSE(host::DoHotkey(actions, Hotkey::None, false));  // the PC's key
+  EXPECT_FALSE(host::DoHotkey(actions, actions.pause, Hotkey::None, false));  // the PC's key
   EXPECT_EQ(actions.done, "");
 }
 
 TEST(WindowHotkeys, PauseAsksAndPauseAgainGoesOn) {
   Actions actions;
-  host::DoHotkey(actions, Hotkey::Pause, false);
-  EXPECT_TRUE(actions.pauseAsked);
-  EXPECT_FALSE(actions.paused);
+  host::DoHotkey(actions, actions.pause, Hotkey::Pause, false);
+  EXPECT_TRUE(actions.pause.asked);
+  EXPECT_FALSE(actions.pause.paused);
   // The back-end stops the PC: paused, until Pause again.
-  actions.pauseAsked = false;
-  actions.paused = true;
-  host::DoHotkey(actions, Hotkey::Pause, true);  // a held Pause does not end it
-  EXPECT_TRUE(actions.paused);
-  host::DoHotkey(actions, Hotkey::Pause, false);
-  EXPECT_FALSE(actions.paused);
-  EXPECT_FALSE(actions.pauseAsked);
+  actions.pause.asked = false;
+  actions.pause.paused = true;
+  host::DoHotkey(actions, actions.pause, Hotkey::Pause, true);  // a held Pause does not end it
+  EXPECT_TRUE(actions.pause.paused);
+  host::DoHotkey(actions, actions.pause, Hotkey::Pause, false);
+  EXPECT_FALSE(actions.pause.paused);
+  EXPECT_FALSE(actions.pause.asked);
 }
 
 // "Ctrl+Alt+F5" to the key and modifiers it names, by SDL's key names

@@ -30,27 +30,4 @@ const char* HotkeyName(Hotkey hotkey) {
   return "";
 }
 
-bool DoHotkey(HotkeyActions& actions, Hotkey hotkey, bool repeat) {
-  if (hotkey == Hotkey::None) return false;
-  if (repeat && hotkey != Hotkey::ScaleUp && hotkey != Hotkey::ScaleDown) return true;
-  switch (hotkey) {
-    case Hotkey::ToggleFullscreen: actions.ToggleFullscreen(); break;
-    case Hotkey::Screenshot: actions.Screenshot(); break;
-    case Hotkey::ReleaseMouse: actions.ReleaseMouseByHotkey(); break;
-    case Hotkey::EndProgram: actions.EndProgramByHotkey(); break;
-    case Hotkey::ScaleUp: actions.ChangeScale(+1); break;
-    case Hotkey::ScaleDown: actions.ChangeScale(-1); break;
-    case Hotkey::VideoCapture: actions.ToggleVideoCapture(); break;
-    case Hotkey::Pause:
-      if (actions.paused) {
-        actions.paused = false;
-      } else {
-        actions.pauseAsked = true;
-      }
-      break;
-    case Hotkey::None: break;
-  }
-  return true;
-}
-
 }  // namespace host

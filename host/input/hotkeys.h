@@ -36,29 +36,42 @@ std::span<const HotkeyKeys> HotkeyTable();
 // The keys that name `hotkey` ("Ctrl+F9"); "" for None.
 const char* HotkeyName(Hotkey hotkey);
 
-// What a back-end does for the hotkeys. The page does full screen, the
-// mouse's release and the scale itself, in the key's own event (the
-// browser allows full screen and the pointer lock only there, and the
-// scale is the page's layout): those do nothing unless a back-end says.
-class HotkeyActions {
- public:
-  virtual ~HotkeyActions() = default;
-  virtual void Screenshot() = 0;
-  virtual void ToggleVideoCapture() = 0;
-  virtual void EndProgramByHotkey() = 0;  // does not return
-  virtual void ToggleFullscreen() {}
-  virtual void ReleaseMouseByHotkey() {}
-  virtual void ChangeScale(int /*step*/) {}
-
-  // Pause asks the back-end to stop the PC at this retrace; Pause again
-  // (in the paused loop) lets it go on.
+// Pause asks the back-end to stop the PC at this retrace; Pause again
+// (in the paused loop) lets it go on.
+struct PauseState {
   bool paused = false;
-  bool pauseAsked = false;
+  bool asked = false;
 };
 
-// Does `hotkey` with `actions`: true when it was one (the key is the
-// host's then, not the PC's). A held key's repeats change only the
-// scale; of the others they do nothing.
-bool DoHotkey(HotkeyActions& actions, Hotkey hotkey, bool repeat);
+// Does `hotkey`: true when it was one (the key is the host's then, not
+// the PC's). A held key's repeats change only the scale; of the others
+// they do nothing. `actions` is the back-end, with Screenshot(),
+// ToggleVideoCapture(), EndProgramByHotkey() (which does not return),
+// ToggleFullscreen(), ReleaseMouseByHotkey() and ChangeScale(step),
+// called by name: no table of virtual functions, and no base class,
+// whose type information alone costs the web build a kilobyte and a half.
+template <typename Actions>
+bool DoHotkey(Actions& actions, PauseState& pause, Hotkey hotkey, bool repeat) {
+  if (hotkey == Hotkey::None) return false;
+  if (repeat && hotkey != Hotkey::ScaleUp && hotkey != Hotkey::ScaleDown) return true;
+  switch (hotkey) {
+    case Hotkey::ToggleFullscreen: actions.ToggleFullscreen(); break;
+    case Hotkey::Screenshot: actions.Screenshot(); break;
+    case Hotkey::ReleaseMouse: actions.ReleaseMouseByHotkey(); break;
+    case Hotkey::EndProgram: actions.EndProgramByHotkey(); break;
+    case Hotkey::ScaleUp: actions.ChangeScale(+1); break;
+    case Hotkey::ScaleDown: actions.ChangeScale(-1); break;
+    case Hotkey::VideoCapture: actions.ToggleVideoCapture(); break;
+    case Hotkey::Pause:
+      if (pause.paused) {
+        pause.paused = false;
+      } else {
+        pause.asked = true;
+      }
+      break;
+    case Hotkey::None: break;
+  }
+  return true;
+}
 
 }  // namespace host

@@ -118,7 +118,7 @@ constexpr double kLongestRunMs = 50.0;
 class WebBackend;
 WebBackend* current = nullptr;
 
-class WebBackend : public Backend, public HotkeyActions {
+class WebBackend : public Backend {
  public:
   WebBackend(const Options& options, std::string program, bool virtualTime)
       : program_(std::move(program)), virtualTime_(virtualTime) {
@@ -144,7 +144,7 @@ class WebBackend : public Backend, public HotkeyActions {
       PaceRealTime(retrace);
     }
     HandleEvents(retrace);
-    if (pauseAsked) Paused();
+    if (pause_.asked) Paused();
     ShowCaptureState();
   }
 
@@ -259,7 +259,7 @@ class WebBackend : public Backend, public HotkeyActions {
     JsCaptured(0);
   }
 
-  void Screenshot() override {
+  void Screenshot() {
     char name[64];
     std::snprintf(name, sizeof name, "%s-%04d.png", program_.c_str(), ++screenshots_);
     machine::Picture picture;
@@ -270,7 +270,7 @@ class WebBackend : public Backend, public HotkeyActions {
 
   // Ctrl+Alt+F5 (or Ctrl+Shift+F5) and the page's button: begin or end a
   // recording, downloaded when it ends (host/outputs/video_capture.h).
-  void ToggleVideoCapture() override {
+  void ToggleVideoCapture() {
     std::string error, summary;
     bool done = false;
     if (VideoCaptureRunning()) {
@@ -295,29 +295,40 @@ class WebBackend : public Backend, public HotkeyActions {
 
   // The hotkeys' actions (host/input/hotkeys.h: DoHotkey is the one
   // switch, for the keys and the page's buttons alike).
-  void EndProgramByHotkey() override { machine::EndProgram(0); }
+  template <typename Actions>
+  friend bool host::DoHotkey(Actions& actions, PauseState& pause, Hotkey hotkey, bool repeat);
+  void EndProgramByHotkey() { machine::EndProgram(0); }
+  // The page has done these in the key's own event (the browser allows
+  // full screen and the pointer lock only there, and the scale is the
+  // page's layout).
+  void ToggleFullscreen() {}
+  void ReleaseMouseByHotkey() {}
+  void ChangeScale(int) {}
+
+  // The one call of the switch, for the keys and the buttons alike.
+  bool PageHotkey(Hotkey hotkey, bool repeat) { return DoHotkey(*this, pause_, hotkey, repeat); }
 
   // The PC stands still, as in the window: this retrace does not end, so
   // its time stops and nothing reaches it, until Pause again. The mouse is
   // released (its buttons go up for the PC); the hotkeys and the page's
   // buttons work as ever, and the browser has its turn every frame.
   void Paused() {
-    pauseAsked = false;
-    paused = true;
+    pause_.asked = false;
+    pause_.paused = true;
     Release();
     JsPaused(1);
-    while (paused) {
+    while (pause_.paused) {
       Yield(true);
       int f[3];
       while (const int kind = JsNextEvent(f)) {
         if (kind == kEventKey) {
-          DoHotkey(*this, HotkeyOf(static_cast<SDL_Scancode>(f[0]), ModifiersFromBits(f[1])), f[2] != 0);
+          PageHotkey(HotkeyOf(static_cast<SDL_Scancode>(f[0]), ModifiersFromBits(f[1])), f[2] != 0);
         } else if (kind == kEventPause) {
-          DoHotkey(*this, Hotkey::Pause, false);
+          PageHotkey(Hotkey::Pause, false);
         } else if (kind == kEventVideo) {
-          DoHotkey(*this, Hotkey::VideoCapture, false);
+          PageHotkey(Hotkey::VideoCapture, false);
         } else if (kind == kEventShot) {
-          DoHotkey(*this, Hotkey::Screenshot, false);
+          PageHotkey(Hotkey::Screenshot, false);
         } else if (kind == kEventRedraw) {
           redraw_ = true;
         } else if (kind == kEventCapture && f[0] != 0) {
@@ -330,7 +341,7 @@ class WebBackend : public Backend, public HotkeyActions {
       if (redraw_) Present();
       ShowCaptureState();
     }
-    pauseAsked = false;
+    pause_.asked = false;
     // Real time starts again from now.
     pacer_ = RetracePacer{};
     lastYield_ = emscripten_get_now();
@@ -340,7 +351,7 @@ class WebBackend : public Backend, public HotkeyActions {
   void HandleKey(int scanCode, int modifierBits, bool repeat) {
     const auto key = static_cast<SDL_Scancode>(scanCode);
     const KeyModifiers modifiers = ModifiersFromBits(modifierBits);
-    if (DoHotkey(*this, HotkeyOf(key, modifiers), repeat)) return;
+    if (PageHotkey(HotkeyOf(key, modifiers), repeat)) return;
     if (virtualTime_) return;  // a script's run takes no keys from the page
     if (std::optional<BiosKey> bios = TranslateKey(key, modifiers)) {
       QueueKey(input_, bios->character, bios->scanCode, repeat);
@@ -351,7 +362,7 @@ class WebBackend : public Backend, public HotkeyActions {
     int f[3];
     // After a Pause the rest waits for the paused PC (which gets none of it).
     int kind = 0;
-    while (!pauseAsked && (kind = JsNextEvent(f)) != 0) {
+    while (!pause_.asked && (kind = JsNextEvent(f)) != 0) {
       switch (kind) {
         case kEventKey:
           HandleKey(f[0], f[1], f[2] != 0);
@@ -385,13 +396,13 @@ class WebBackend : public Backend, public HotkeyActions {
           redraw_ = true;
           break;
         case kEventVideo:
-          DoHotkey(*this, Hotkey::VideoCapture, false);
+          PageHotkey(Hotkey::VideoCapture, false);
           break;
         case kEventPause:
-          DoHotkey(*this, Hotkey::Pause, false);
+          PageHotkey(Hotkey::Pause, false);
           break;
         case kEventShot:
-          DoHotkey(*this, Hotkey::Screenshot, false);
+          PageHotkey(Hotkey::Screenshot, false);
           break;
         // A finger is a mouse that needs no capture: its button and motion
         // reach the PC as the mouse's do.
@@ -425,6 +436,7 @@ class WebBackend : public Backend, public HotkeyActions {
   RetracePacer pacer_;
   int screenshots_ = 0;
   int videos_ = 0;
+  PauseState pause_;
   std::string captureState_;
   // Timing for the page's test API, milliseconds of performance.now().
   double runningSince_ = 0, lastYield_ = 0;

@@ -161,7 +161,7 @@ uint16_t ButtonBit(Uint8 sdlButton) {
   }
 }
 
-class WindowBackend : public Backend, public HotkeyActions {
+class WindowBackend : public Backend {
  public:
   WindowBackend(const Options& options, std::string program)
       : options_(options), program_(std::move(program)) {
@@ -221,7 +221,7 @@ class WindowBackend : public Backend, public HotkeyActions {
     if (!late) Present();
     if (eventSource) eventSource(retrace);
     HandleEvents(retrace);
-    if (pauseAsked) Paused(retrace);
+    if (pause_.asked) Paused(retrace);
     if (noteUntil_ != 0 && WallMicros() >= noteUntil_) {
       noteUntil_ = 0;
       note_.clear();
@@ -433,7 +433,7 @@ class WindowBackend : public Backend, public HotkeyActions {
     return text;
   }
 
-  void ChangeScale(int step) override {
+  void ChangeScale(int step) {
     const int now = Fit(false).scale;
     int roomW = 0, roomH = 0;
     RoomPixels(roomW, roomH);
@@ -473,13 +473,13 @@ class WindowBackend : public Backend, public HotkeyActions {
     } else {
       title += dash + "scale " + ScaleText();
     }
-    if (paused) title += dash + "PAUSED, " + std::string(HotkeyName(Hotkey::Pause)) + " resumes";
+    if (pause_.paused) title += dash + "PAUSED, " + std::string(HotkeyName(Hotkey::Pause)) + " resumes";
     if (!note_.empty()) {
       title += dash + note_;
     } else if (display_.textMode && machine::WaitingForKey()) {
       // tankfield's end: the text screen after Esc waits for one key.
       title += dash + "press a key to end";
-    } else if (!paused) {
+    } else if (!pause_.paused) {
       const std::string release = std::string(HotkeyName(Hotkey::ReleaseMouse)) + " releases the mouse";
       title += dash + (mouse_.captured ? release : "click to capture the mouse");
     }
@@ -663,7 +663,7 @@ class WindowBackend : public Backend, public HotkeyActions {
   }
 
   // Ctrl+Alt+F5: begin or end a recording (host/outputs/video_capture.h).
-  void ToggleVideoCapture() override {
+  void ToggleVideoCapture() {
     std::string error, summary;
     bool done = false;
     if (VideoCaptureRunning()) {
@@ -695,16 +695,18 @@ class WindowBackend : public Backend, public HotkeyActions {
 
   // The hotkeys' actions (host/input/hotkeys.h: DoHotkey is the one
   // switch, for the window's keys and the paused window's alike).
-  void Screenshot() override { Screenshot(retrace_); }
-  void ToggleFullscreen() override { SetFullscreen(!fullscreen_); }
-  void ReleaseMouseByHotkey() override { Release(); }
-  [[noreturn]] void EndProgramByHotkey() override {
+  template <typename Actions>
+  friend bool host::DoHotkey(Actions& actions, PauseState& pause, Hotkey hotkey, bool repeat);
+  void Screenshot() { Screenshot(retrace_); }
+  void ToggleFullscreen() { SetFullscreen(!fullscreen_); }
+  void ReleaseMouseByHotkey() { Release(); }
+  [[noreturn]] void EndProgramByHotkey() {
     const std::string why = std::string("ended with ") + HotkeyName(Hotkey::EndProgram);
     EndProgram(retrace_, why.c_str());
   }
 
   bool DoKeyHotkey(const SDL_KeyboardEvent& key) {
-    return DoHotkey(*this, HotkeyOf(key.keysym.scancode, ModifiersFromSdl(key.keysym.mod)), key.repeat != 0);
+    return DoHotkey(*this, pause_, HotkeyOf(key.keysym.scancode, ModifiersFromSdl(key.keysym.mod)), key.repeat != 0);
   }
 
   void HandleKey(const SDL_KeyboardEvent& key) {
@@ -741,7 +743,7 @@ class WindowBackend : public Backend, public HotkeyActions {
     SDL_Event event;
     // After a Pause key the rest waits for the paused window (which
     // gives the PC none of it).
-    while (!pauseAsked && SDL_PollEvent(&event)) {
+    while (!pause_.asked && SDL_PollEvent(&event)) {
       switch (event.type) {
         case SDL_QUIT:
           EndProgram(retrace, "the window was closed");
@@ -778,12 +780,12 @@ class WindowBackend : public Backend, public HotkeyActions {
   // (its buttons go up for the PC); hotkeys, closing the window and stop
   // signals work as ever.
   void Paused(uint64_t retrace) {
-    pauseAsked = false;
-    paused = true;
+    pause_.asked = false;
+    pause_.paused = true;
     const bool wasFullscreen = fullscreen_;
     Release();
     UpdateTitle();
-    while (paused) {
+    while (pause_.paused) {
       SDL_Event event;
       const bool got = SDL_WaitEventTimeout(&event, 100) != 0;
       if (EndingSignal()) StopBySignal(retrace);
@@ -799,7 +801,7 @@ class WindowBackend : public Backend, public HotkeyActions {
       }
       if (redraw_) Present();
     }
-    pauseAsked = false;
+    pause_.asked = false;
     if (fullscreen_ && wasFullscreen) Capture(true);
     pacer_ = RetracePacer{};  // real time starts again from now
     UpdateTitle();
@@ -849,6 +851,7 @@ class WindowBackend : public Backend, public HotkeyActions {
   int windowX_ = 0, windowY_ = 0;  // where the window was before full screen
   MouseCapture mouse_;
   uint64_t retrace_ = 0;  // the retrace being handled
+  PauseState pause_;
   InputQueue input_;
   std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;
