@@ -49,7 +49,7 @@ struct PauseState {
 // ToggleVideoCapture(), EndProgramByHotkey() (which does not return),
 // ToggleFullscreen(), ReleaseMouseByHotkey() and ChangeScale(step),
 // called by name: no table of virtual functions, and no base class,
-// whose type information alone costs the web build a kilobyte and a half.
+// whose type information alone costs the web build 1.3 KB.
 template <typename Actions>
 bool DoHotkey(Actions& actions, PauseState& pause, Hotkey hotkey, bool repeat) {
   if (hotkey == Hotkey::None) return false;
