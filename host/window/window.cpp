@@ -706,7 +706,8 @@ class WindowBackend : public Backend {
   }
 
   bool DoKeyHotkey(const SDL_KeyboardEvent& key) {
-    return DoHotkey(*this, pause_, HotkeyOf(key.keysym.scancode, ModifiersFromSdl(key.keysym.mod)), key.repeat != 0);
+    const Hotkey hotkey = HotkeyOf(key.keysym.scancode, ModifiersFromSdl(key.keysym.mod));
+    return DoHotkey(*this, pause_, hotkey, key.repeat != 0);
   }
 
   void HandleKey(const SDL_KeyboardEvent& key) {
