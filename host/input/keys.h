@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <optional>
 
+#include "host/input/hotkeys.h"
+
 namespace host {
 
 struct BiosKey {
@@ -32,19 +34,7 @@ KeyModifiers ModifiersFromSdl(Uint16 mod);
 // Ctrl+1 and similar).
 std::optional<BiosKey> TranslateKey(SDL_Scancode key, const KeyModifiers& modifiers);
 
-// What a key press does on the host side, before the PC sees anything.
-// (The web page knows these by number: new ones go at the end.)
-enum class Hotkey {
-  None,
-  ToggleFullscreen,  // Alt+Enter
-  Screenshot,        // Ctrl+F5
-  ReleaseMouse,      // Ctrl+F10
-  EndProgram,        // Ctrl+F9
-  ScaleUp,           // Ctrl+Alt+plus (top row = or keypad +), Ctrl+keypad +
-  ScaleDown,         // Ctrl+Alt+minus (top row or keypad), Ctrl+keypad -
-  Pause,             // Pause, or Alt+Pause
-  VideoCapture,      // Ctrl+Alt+F5, or Ctrl+Shift+F5
-};
+// The hotkey a key press is (host/input/hotkeys.h), or Hotkey::None.
 Hotkey HotkeyOf(SDL_Scancode key, const KeyModifiers& modifiers);
 
 }  // namespace host

@@ -36,31 +36,26 @@ const char* ButtonName(uint16_t button) {
   }
 }
 
-// Key names of the script format, tried before single characters so that
-// a key is named exactly when it can be.
-constexpr const char* kKeyNames[] = {
-    "esc", "enter", "space", "tab", "backspace", "up", "down", "left", "right", "home", "end",
-    "pgup", "pgdn", "ins", "del", "f1", "f2", "f3", "f4", "f5", "f6", "f7", "f8", "f9", "f10",
-    "f11", "f12"};
-
 }  // namespace
 
 std::optional<std::string> ScriptKeyWord(uint8_t character, uint8_t scanCode) {
-  uint8_t c = 0, s = 0;
-  for (const char* name : kKeyNames) {
-    if (LookUpKey(name, c, s) && c == character && s == scanCode) return std::string(name);
+  // The script's key names first, so that a key is named exactly when
+  // it can be.
+  for (const NamedKey& key : NamedKeys()) {
+    if (key.character == character && key.scanCode == scanCode) return std::string(key.name);
   }
   // A printable character reaches the program as that character whatever
   // key gave it (the keypad's digits have their own scan codes); '#' would
   // start a comment.
   if (character > 0x20 && character < 0x7F && character != '#') {
     const std::string word(1, static_cast<char>(character));
+    uint8_t c = 0, s = 0;
     if (LookUpKey(word, c, s) && c == character) return word;
   }
   // Keys named by their character alone (the keypad's Enter is Enter).
   if (character != 0) {
-    for (const char* name : kKeyNames) {
-      if (LookUpKey(name, c, s) && c == character) return std::string(name);
+    for (const NamedKey& key : NamedKeys()) {
+      if (key.character == character) return std::string(key.name);
     }
   }
   return std::nullopt;

@@ -10,6 +10,7 @@
 #include <functional>
 #include <limits>
 
+#include "host/input/hotkeys.h"
 #include "host/scripts/settings.h"
 #include "host/outputs/video_capture.h"
 #include "platform/emulated/machine.h"
@@ -246,20 +247,6 @@ const std::vector<ProgramControls>& Controls() {
   return table;
 }
 
-// The window's hotkeys (host/input/keys.cpp, HotkeyOf). A new hotkey
-// gets its row here too.
-const Control kWindowHotkeys[] = {
-    {"Alt+Enter", "fullscreen on and off"},
-    {"Ctrl+F5", "screenshot of the emulated display (PNG in the capture folder)"},
-    {"Ctrl+Alt+F5", "begin / end a video recording (animated PNG, or --video-format's, in the capture folder)"},
-    {"Ctrl+Shift+F5", "the same, for X servers and Wayland desktops take Ctrl+Alt+Fn before any window sees it"},
-    {"Ctrl+Alt+plus/minus", "window scale one up / down (top row = and -)"},
-    {"Ctrl+keypad plus/minus", "the same (the X server keeps Ctrl+Alt with the keypad's keys)"},
-    {"Pause", "pause and go on (Alt+Pause too)"},
-    {"Ctrl+F10", "release the mouse"},
-    {"Ctrl+F9", "end the program"},
-};
-
 void ControlLine(std::string& out, const Control& control) {
   std::string left = std::string("  ") + control.input;
   out += left + std::string(left.size() < 26 ? 26 - left.size() : 1, ' ') + control.effect + "\n";
@@ -308,7 +295,7 @@ std::string Usage(const Program& program) {
     for (const Control& control : entry.controls) ControlLine(out, control);
   }
   out += "\nwindow hotkeys:\n";
-  for (const Control& hotkey : kWindowHotkeys) ControlLine(out, hotkey);
+  for (const HotkeyKeys& hotkey : HotkeyTable()) ControlLine(out, {hotkey.keys, hotkey.effect});
   out += "\ndata folder without --data: " + DefaultDataDir() + "\n";
   const std::string settings = SettingsPath(program.name);
   out += "settings file (in a window; the command line wins): " +

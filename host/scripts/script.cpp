@@ -12,13 +12,7 @@ namespace host {
 
 namespace {
 
-struct NamedKey {
-  const char* name;
-  uint8_t character;
-  uint8_t scanCode;
-};
-
-// Keys by name; extended keys have character 0, as the BIOS hands them out.
+// Keys by name (script.h); the recording's key words too.
 constexpr NamedKey kNamedKeys[] = {
     {"esc", 0x1B, 0x01},   {"enter", 0x0D, 0x1C}, {"space", 0x20, 0x39},
     {"tab", 0x09, 0x0F},   {"backspace", 0x08, 0x0E},
@@ -242,6 +236,8 @@ bool ParseLine(const std::string& line, ScriptCommand& command, bool& empty, std
 }
 
 }  // namespace
+
+std::span<const NamedKey> NamedKeys() { return kNamedKeys; }
 
 bool LookUpKey(const std::string& name, uint8_t& character, uint8_t& scanCode) {
   if (name.size() == 1) {

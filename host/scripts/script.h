@@ -39,6 +39,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,17 @@ struct ScriptCommand {
   int32_t dx = 0, dy = 0;    // move
   std::string file;          // shot, shot-virtual, record
 };
+
+// A key the script format names ("esc", "f10"); extended keys have
+// character 0, as the BIOS hands them out.
+struct NamedKey {
+  const char* name;
+  uint8_t character;
+  uint8_t scanCode;
+};
+
+// Every key name of the format, in the order a recording tries them.
+std::span<const NamedKey> NamedKeys();
 
 // The character and scan code a key name or single character gives; false
 // for an unknown key.

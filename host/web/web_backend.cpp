@@ -35,6 +35,7 @@
 #include "host/web/web_png.h"
 #include "host/input/input_queue.h"
 #include "host/input/keys.h"
+#include "host/input/mouse_capture.h"
 #include "platform/emulated/machine.h"
 
 // ------------------------------------------------------------ the page's side
@@ -143,7 +144,7 @@ class WebBackend : public Backend {
       PaceRealTime(retrace);
     }
     HandleEvents(retrace);
-    if (pauseAsked_) Paused();
+    if (pause_.asked) Paused();
     ShowCaptureState();
   }
 
@@ -248,15 +249,14 @@ class WebBackend : public Backend {
   // --------------------------------------------------------------- input
 
   void Capture(bool on) {
-    captured_ = on;
+    SetMouseCaptured(mouse_, on);
     JsCaptured(on ? 1 : 0);
   }
 
-  // Release the mouse: the PC's buttons go up (in their turn), partial
-  // mickeys are dropped.
+  // Release the mouse (host/input/mouse_capture.h).
   void Release() {
-    Capture(false);
-    QueueReleaseAll(input_);
+    ReleaseMouse(mouse_, input_);
+    JsCaptured(0);
   }
 
   void Screenshot() {
@@ -293,55 +293,42 @@ class WebBackend : public Backend {
     JsCaptureState(captureState_.c_str());
   }
 
-  // What a hotkey does on the page, the window's hotkeys and the page's
-  // buttons alike; true when the key was one.
-  bool DoHotkey(Hotkey hotkey, bool repeat) {
-    if (hotkey == Hotkey::None) return false;
-    if (repeat) return true;
-    switch (hotkey) {
-      case Hotkey::Screenshot: Screenshot(); break;
-      case Hotkey::EndProgram: machine::EndProgram(0);
-      case Hotkey::VideoCapture: ToggleVideoCapture(); break;
-      case Hotkey::Pause:
-        if (paused_) {
-          paused_ = false;
-        } else {
-          pauseAsked_ = true;
-        }
-        break;
-      // The page has done these in the key's own event (the browser
-      // allows full screen and pointer lock only there, and the scale is
-      // the page's layout).
-      case Hotkey::ToggleFullscreen:
-      case Hotkey::ReleaseMouse:
-      case Hotkey::ScaleUp:
-      case Hotkey::ScaleDown:
-      case Hotkey::None: break;
-    }
-    return true;
-  }
+  // The hotkeys' actions (host/input/hotkeys.h: DoHotkey is the one
+  // switch, for the keys and the page's buttons alike).
+  template <typename Actions>
+  friend bool host::DoHotkey(Actions& actions, PauseState& pause, Hotkey hotkey, bool repeat);
+  void EndProgramByHotkey() { machine::EndProgram(0); }
+  // The page has done these in the key's own event (the browser allows
+  // full screen and the pointer lock only there, and the scale is the
+  // page's layout).
+  void ToggleFullscreen() {}
+  void ReleaseMouseByHotkey() {}
+  void ChangeScale(int) {}
+
+  // The one call of the switch, for the keys and the buttons alike.
+  bool PageHotkey(Hotkey hotkey, bool repeat) { return DoHotkey(*this, pause_, hotkey, repeat); }
 
   // The PC stands still, as in the window: this retrace does not end, so
   // its time stops and nothing reaches it, until Pause again. The mouse is
   // released (its buttons go up for the PC); the hotkeys and the page's
   // buttons work as ever, and the browser has its turn every frame.
   void Paused() {
-    pauseAsked_ = false;
-    paused_ = true;
+    pause_.asked = false;
+    pause_.paused = true;
     Release();
     JsPaused(1);
-    while (paused_) {
+    while (pause_.paused) {
       Yield(true);
       int f[3];
       while (const int kind = JsNextEvent(f)) {
         if (kind == kEventKey) {
-          DoHotkey(HotkeyOf(static_cast<SDL_Scancode>(f[0]), ModifiersFromBits(f[1])), f[2] != 0);
+          PageHotkey(HotkeyOf(static_cast<SDL_Scancode>(f[0]), ModifiersFromBits(f[1])), f[2] != 0);
         } else if (kind == kEventPause) {
-          DoHotkey(Hotkey::Pause, false);
+          PageHotkey(Hotkey::Pause, false);
         } else if (kind == kEventVideo) {
-          DoHotkey(Hotkey::VideoCapture, false);
+          PageHotkey(Hotkey::VideoCapture, false);
         } else if (kind == kEventShot) {
-          DoHotkey(Hotkey::Screenshot, false);
+          PageHotkey(Hotkey::Screenshot, false);
         } else if (kind == kEventRedraw) {
           redraw_ = true;
         } else if (kind == kEventCapture && f[0] != 0) {
@@ -354,7 +341,7 @@ class WebBackend : public Backend {
       if (redraw_) Present();
       ShowCaptureState();
     }
-    pauseAsked_ = false;
+    pause_.asked = false;
     // Real time starts again from now.
     pacer_ = RetracePacer{};
     lastYield_ = emscripten_get_now();
@@ -364,7 +351,7 @@ class WebBackend : public Backend {
   void HandleKey(int scanCode, int modifierBits, bool repeat) {
     const auto key = static_cast<SDL_Scancode>(scanCode);
     const KeyModifiers modifiers = ModifiersFromBits(modifierBits);
-    if (DoHotkey(HotkeyOf(key, modifiers), repeat)) return;
+    if (PageHotkey(HotkeyOf(key, modifiers), repeat)) return;
     if (virtualTime_) return;  // a script's run takes no keys from the page
     if (std::optional<BiosKey> bios = TranslateKey(key, modifiers)) {
       QueueKey(input_, bios->character, bios->scanCode, repeat);
@@ -375,34 +362,25 @@ class WebBackend : public Backend {
     int f[3];
     // After a Pause the rest waits for the paused PC (which gets none of it).
     int kind = 0;
-    while (!pauseAsked_ && (kind = JsNextEvent(f)) != 0) {
+    while (!pause_.asked && (kind = JsNextEvent(f)) != 0) {
       switch (kind) {
         case kEventKey:
           HandleKey(f[0], f[1], f[2] != 0);
           break;
+        // The page asks for the pointer lock at the capturing click; its
+        // answer comes as kEventCapture.
         case kEventDown: {
           const auto bit = static_cast<uint16_t>(f[0]);
-          if (!captured_) {
-            // The click that captures the mouse is the host's, down and up.
-            swallowed_ |= bit;
-          } else if (!virtualTime_) {
-            QueueButton(input_, true, bit);
-          }
+          if (MousePress(mouse_, bit) == PressUse::kPc && !virtualTime_) QueueButton(input_, true, bit);
           break;
         }
         case kEventUp: {
           const auto bit = static_cast<uint16_t>(f[0]);
-          if (swallowed_ & bit) {
-            swallowed_ = static_cast<uint16_t>(swallowed_ & ~bit);
-          } else if (captured_ && !virtualTime_) {
-            QueueButton(input_, false, bit);
-          }
+          if (MouseReleaseForPc(mouse_, bit) && !virtualTime_) QueueButton(input_, false, bit);
           break;
         }
         case kEventMove:
-          if (captured_ && !virtualTime_) {
-            QueueMotion(input_, f[0], f[1]);
-          }
+          if (MouseMotionForPc(mouse_) && !virtualTime_) QueueMotion(input_, f[0], f[1]);
           break;
         case kEventCapture:
           if (f[0] != 0) {
@@ -418,13 +396,13 @@ class WebBackend : public Backend {
           redraw_ = true;
           break;
         case kEventVideo:
-          DoHotkey(Hotkey::VideoCapture, false);
+          PageHotkey(Hotkey::VideoCapture, false);
           break;
         case kEventPause:
-          DoHotkey(Hotkey::Pause, false);
+          PageHotkey(Hotkey::Pause, false);
           break;
         case kEventShot:
-          DoHotkey(Hotkey::Screenshot, false);
+          PageHotkey(Hotkey::Screenshot, false);
           break;
         // A finger is a mouse that needs no capture: its button and motion
         // reach the PC as the mouse's do.
@@ -452,14 +430,13 @@ class WebBackend : public Backend {
   std::vector<uint8_t> rgba_;
   int width_ = 0, height_ = 0;
   bool redraw_ = true;
-  bool captured_ = false;
-  uint16_t swallowed_ = 0;  // buttons whose release belongs to the host
+  MouseCapture mouse_;
   InputQueue input_;
   std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;
   int screenshots_ = 0;
   int videos_ = 0;
-  bool pauseAsked_ = false, paused_ = false;
+  PauseState pause_;
   std::string captureState_;
   // Timing for the page's test API, milliseconds of performance.now().
   double runningSince_ = 0, lastYield_ = 0;

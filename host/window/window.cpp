@@ -42,6 +42,7 @@
 #include "host/window/frame.h"
 #include "host/input/input_queue.h"
 #include "host/input/keys.h"
+#include "host/input/mouse_capture.h"
 #include "host/outputs/input_recording.h"
 #include "host/window/x11.h"
 #include "host/window/x11_present.h"
@@ -210,6 +211,7 @@ class WindowBackend : public Backend {
 
   void Retrace() override {
     const uint64_t retrace = PlayerRetraces();
+    retrace_ = retrace;
     if (EndingSignal()) StopBySignal(retrace);
     const int64_t deadline = RetraceDeadline(pacer_, retrace, WallMicros());
     if (!SleepUntilMicros(deadline)) StopBySignal(retrace);
@@ -219,7 +221,7 @@ class WindowBackend : public Backend {
     if (!late) Present();
     if (eventSource) eventSource(retrace);
     HandleEvents(retrace);
-    if (pauseAsked_) Paused(retrace);
+    if (pause_.asked) Paused(retrace);
     if (noteUntil_ != 0 && WallMicros() >= noteUntil_) {
       noteUntil_ = 0;
       note_.clear();
@@ -471,14 +473,15 @@ class WindowBackend : public Backend {
     } else {
       title += dash + "scale " + ScaleText();
     }
-    if (paused_) title += dash + "PAUSED, Pause resumes";
+    if (pause_.paused) title += dash + "PAUSED, " + std::string(HotkeyName(Hotkey::Pause)) + " resumes";
     if (!note_.empty()) {
       title += dash + note_;
     } else if (display_.textMode && machine::WaitingForKey()) {
       // tankfield's end: the text screen after Esc waits for one key.
       title += dash + "press a key to end";
-    } else if (!paused_) {
-      title += dash + (captured_ ? "Ctrl+F10 releases the mouse" : "click to capture the mouse");
+    } else if (!pause_.paused) {
+      const std::string release = std::string(HotkeyName(Hotkey::ReleaseMouse)) + " releases the mouse";
+      title += dash + (mouse_.captured ? release : "click to capture the mouse");
     }
     if (const std::string capture = VideoCaptureTitle(); !capture.empty()) title += dash + capture;
     if (title != title_) {
@@ -597,17 +600,17 @@ class WindowBackend : public Backend {
   // --------------------------------------------------------------- input
 
   void Capture(bool on) {
-    if (on == captured_) return;
-    captured_ = on;
-    SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
-    UpdateTitle();
+    if (SetMouseCaptured(mouse_, on)) ShowCapture();
   }
 
-  // Release the mouse: the PC's buttons go up (in their turn), partial
-  // mickeys are dropped.
+  // Release the mouse (host/input/mouse_capture.h).
   void Release() {
-    Capture(false);
-    QueueReleaseAll(input_);
+    if (ReleaseMouse(mouse_, input_)) ShowCapture();
+  }
+
+  void ShowCapture() {
+    SDL_SetRelativeMouseMode(mouse_.captured ? SDL_TRUE : SDL_FALSE);
+    UpdateTitle();
   }
 
   // What reached the PC at this retrace, into the recording and the file.
@@ -690,35 +693,25 @@ class WindowBackend : public Backend {
     EndProgram(retrace, why.c_str(), 128 + signal);
   }
 
-  // What a hotkey does; the one place for all of them (the window's keys
-  // and the paused window's alike). True when it was one.
-  bool DoHotkey(uint64_t retrace, const SDL_KeyboardEvent& key) {
-    const KeyModifiers modifiers = ModifiersFromSdl(key.keysym.mod);
-    const Hotkey hotkey = HotkeyOf(key.keysym.scancode, modifiers);
-    if (hotkey == Hotkey::None) return false;
-    if (key.repeat && hotkey != Hotkey::ScaleUp && hotkey != Hotkey::ScaleDown) return true;
-    switch (hotkey) {
-      case Hotkey::ToggleFullscreen: SetFullscreen(!fullscreen_); break;
-      case Hotkey::Screenshot: Screenshot(retrace); break;
-      case Hotkey::ReleaseMouse: Release(); break;
-      case Hotkey::EndProgram: EndProgram(retrace, "ended with Ctrl+F9");
-      case Hotkey::ScaleUp: ChangeScale(+1); break;
-      case Hotkey::ScaleDown: ChangeScale(-1); break;
-      case Hotkey::VideoCapture: ToggleVideoCapture(); break;
-      case Hotkey::Pause:
-        if (paused_) {
-          paused_ = false;
-        } else {
-          pauseAsked_ = true;
-        }
-        break;
-      case Hotkey::None: break;
-    }
-    return true;
+  // The hotkeys' actions (host/input/hotkeys.h: DoHotkey is the one
+  // switch, for the window's keys and the paused window's alike).
+  template <typename Actions>
+  friend bool host::DoHotkey(Actions& actions, PauseState& pause, Hotkey hotkey, bool repeat);
+  void Screenshot() { Screenshot(retrace_); }
+  void ToggleFullscreen() { SetFullscreen(!fullscreen_); }
+  void ReleaseMouseByHotkey() { Release(); }
+  [[noreturn]] void EndProgramByHotkey() {
+    const std::string why = std::string("ended with ") + HotkeyName(Hotkey::EndProgram);
+    EndProgram(retrace_, why.c_str());
   }
 
-  void HandleKey(uint64_t retrace, const SDL_KeyboardEvent& key) {
-    if (DoHotkey(retrace, key)) return;
+  bool DoKeyHotkey(const SDL_KeyboardEvent& key) {
+    const Hotkey hotkey = HotkeyOf(key.keysym.scancode, ModifiersFromSdl(key.keysym.mod));
+    return DoHotkey(*this, pause_, hotkey, key.repeat != 0);
+  }
+
+  void HandleKey(const SDL_KeyboardEvent& key) {
+    if (DoKeyHotkey(key)) return;
     const KeyModifiers modifiers = ModifiersFromSdl(key.keysym.mod);
     // Held keys repeat at the host's rate, as the keyboard's typematic does.
     if (std::optional<BiosKey> bios = TranslateKey(key.keysym.scancode, modifiers)) {
@@ -751,36 +744,28 @@ class WindowBackend : public Backend {
     SDL_Event event;
     // After a Pause key the rest waits for the paused window (which
     // gives the PC none of it).
-    while (!pauseAsked_ && SDL_PollEvent(&event)) {
+    while (!pause_.asked && SDL_PollEvent(&event)) {
       switch (event.type) {
         case SDL_QUIT:
           EndProgram(retrace, "the window was closed");
         case SDL_KEYDOWN:
-          HandleKey(retrace, event.key);
+          HandleKey(event.key);
           break;
         case SDL_MOUSEMOTION:
-          if (captured_) {
-            QueueMotion(input_, event.motion.xrel, event.motion.yrel);
-          }
+          if (MouseMotionForPc(mouse_)) QueueMotion(input_, event.motion.xrel, event.motion.yrel);
           break;
         case SDL_MOUSEBUTTONDOWN: {
           const uint16_t bit = ButtonBit(event.button.button);
-          if (!captured_) {
-            // The click that captures the mouse is the host's, down and up.
-            Capture(true);
-            swallowed_ |= bit;
-          } else if (bit != 0) {
-            QueueButton(input_, true, bit);
+          switch (MousePress(mouse_, bit)) {
+            case PressUse::kPc: QueueButton(input_, true, bit); break;
+            case PressUse::kCapture: Capture(true); break;
+            case PressUse::kNothing: break;
           }
           break;
         }
         case SDL_MOUSEBUTTONUP: {
           const uint16_t bit = ButtonBit(event.button.button);
-          if (swallowed_ & bit) {
-            swallowed_ = static_cast<uint16_t>(swallowed_ & ~bit);
-          } else if (captured_ && bit != 0) {
-            QueueButton(input_, false, bit);
-          }
+          if (MouseReleaseForPc(mouse_, bit)) QueueButton(input_, false, bit);
           break;
         }
         default:
@@ -796,18 +781,18 @@ class WindowBackend : public Backend {
   // (its buttons go up for the PC); hotkeys, closing the window and stop
   // signals work as ever.
   void Paused(uint64_t retrace) {
-    pauseAsked_ = false;
-    paused_ = true;
+    pause_.asked = false;
+    pause_.paused = true;
     const bool wasFullscreen = fullscreen_;
     Release();
     UpdateTitle();
-    while (paused_) {
+    while (pause_.paused) {
       SDL_Event event;
       const bool got = SDL_WaitEventTimeout(&event, 100) != 0;
       if (EndingSignal()) StopBySignal(retrace);
       if (got) {
         if (event.type == SDL_QUIT) EndProgram(retrace, "the window was closed");
-        if (event.type == SDL_KEYDOWN) DoHotkey(retrace, event.key);
+        if (event.type == SDL_KEYDOWN) DoKeyHotkey(event.key);
         HandleWindowEvent(event);
       }
       if (noteUntil_ != 0 && WallMicros() >= noteUntil_) {
@@ -817,7 +802,7 @@ class WindowBackend : public Backend {
       }
       if (redraw_) Present();
     }
-    pauseAsked_ = false;
+    pause_.asked = false;
     if (fullscreen_ && wasFullscreen) Capture(true);
     pacer_ = RetracePacer{};  // real time starts again from now
     UpdateTitle();
@@ -865,10 +850,9 @@ class WindowBackend : public Backend {
   bool fullscreen_ = false;
   bool ownFullscreen_ = false;  // a borderless window over the screen
   int windowX_ = 0, windowY_ = 0;  // where the window was before full screen
-  bool paused_ = false;
-  bool pauseAsked_ = false;
-  bool captured_ = false;
-  uint16_t swallowed_ = 0;  // buttons whose release belongs to the host
+  MouseCapture mouse_;
+  uint64_t retrace_ = 0;  // the retrace being handled
+  PauseState pause_;
   InputQueue input_;
   std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;

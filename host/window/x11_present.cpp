@@ -1,14 +1,11 @@
 #include "host/window/x11_present.h"
 
-#include <SDL_syswm.h>
-
-#include <dlfcn.h>
-
 #include <cstring>
+
+#include "host/window/x11_library.h"
 
 #if defined(SDL_VIDEO_DRIVER_X11)
 #include <X11/Xutil.h>  // XDestroyImage: the image's own function
-#include <X11/extensions/XShm.h>
 #include <sys/ipc.h>
 #include <sys/shm.h>
 #endif
@@ -18,62 +15,6 @@ namespace host {
 #if defined(SDL_VIDEO_DRIVER_X11)
 
 namespace {
-
-// What is used of Xlib and libXext, found in the copies SDL loaded.
-struct XFunctions {
-  void* xlib = nullptr;
-  void* xext = nullptr;
-  char* (*displayString)(Display*) = nullptr;
-  Status (*getWindowAttributes)(Display*, Window, XWindowAttributes*) = nullptr;
-  GC (*createGC)(Display*, Drawable, unsigned long, XGCValues*) = nullptr;
-  int (*freeGC)(Display*, GC) = nullptr;
-  int (*sync)(Display*, Bool) = nullptr;
-  int (*flush)(Display*) = nullptr;
-  Bool (*checkIfEvent)(Display*, XEvent*, Bool (*)(Display*, XEvent*, XPointer), XPointer) = nullptr;
-  XErrorHandler (*setErrorHandler)(XErrorHandler) = nullptr;
-  unsigned long (*nextRequest)(Display*) = nullptr;
-  unsigned long (*lastKnownRequestProcessed)(Display*) = nullptr;
-  Bool (*shmQueryExtension)(Display*) = nullptr;
-  int (*shmGetEventBase)(Display*) = nullptr;
-  XImage* (*shmCreateImage)(Display*, Visual*, unsigned int, int, char*, XShmSegmentInfo*, unsigned int,
-                            unsigned int) = nullptr;
-  Bool (*shmAttach)(Display*, XShmSegmentInfo*) = nullptr;
-  Bool (*shmDetach)(Display*, XShmSegmentInfo*) = nullptr;
-  Bool (*shmPutImage)(Display*, Drawable, GC, XImage*, int, int, int, int, unsigned int, unsigned int,
-                      Bool) = nullptr;
-};
-
-template <typename F>
-bool Find(void* library, const char* name, F& function) {
-  function = reinterpret_cast<F>(dlsym(library, name));
-  return function != nullptr;
-}
-
-void Unload(XFunctions& x) {
-  if (x.xext) dlclose(x.xext);
-  if (x.xlib) dlclose(x.xlib);
-  x.xext = x.xlib = nullptr;
-}
-
-// RTLD_NOLOAD: only libraries already in the process (SDL's), never a
-// second copy with a state of its own.
-bool Load(XFunctions& x) {
-  x.xlib = dlopen("libX11.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  x.xext = dlopen("libXext.so.6", RTLD_LAZY | RTLD_NOLOAD);
-  const bool found =
-      x.xlib && x.xext && Find(x.xlib, "XDisplayString", x.displayString) &&
-      Find(x.xlib, "XGetWindowAttributes", x.getWindowAttributes) &&
-      Find(x.xlib, "XCreateGC", x.createGC) && Find(x.xlib, "XFreeGC", x.freeGC) &&
-      Find(x.xlib, "XSync", x.sync) && Find(x.xlib, "XFlush", x.flush) && Find(x.xlib, "XCheckIfEvent", x.checkIfEvent) &&
-      Find(x.xlib, "XSetErrorHandler", x.setErrorHandler) && Find(x.xlib, "XNextRequest", x.nextRequest) &&
-      Find(x.xlib, "XLastKnownRequestProcessed", x.lastKnownRequestProcessed) &&
-      Find(x.xext, "XShmQueryExtension", x.shmQueryExtension) &&
-      Find(x.xext, "XShmGetEventBase", x.shmGetEventBase) &&
-      Find(x.xext, "XShmCreateImage", x.shmCreateImage) && Find(x.xext, "XShmAttach", x.shmAttach) &&
-      Find(x.xext, "XShmDetach", x.shmDetach) && Find(x.xext, "XShmPutImage", x.shmPutImage);
-  if (!found) Unload(x);
-  return found;
-}
 
 // A display of this machine (":0", "unix:0"). Over the network (ssh's
 // "localhost:10.0") a segment of the same number on the server's machine
@@ -93,7 +34,7 @@ int RefuseAttach(Display*, XErrorEvent*) {
 }  // namespace
 
 struct X11Present {
-  XFunctions x;
+  const X11Library* x = nullptr;
   SDL_Window* sdlWindow = nullptr;
   Display* display = nullptr;
   Window window = 0;
@@ -118,7 +59,7 @@ void FreeImage(X11Present& p) {
   if (p.image) {
     // The server keeps its own mapping until it handles the detach, after
     // any put still queued: nothing here waits for it.
-    p.x.shmDetach(p.display, &p.shm);
+    p.x->XShmDetach(p.display, &p.shm);
     shmdt(p.shm.shmaddr);
     p.image->data = nullptr;  // shared memory, not the image's to free
     XDestroyImage(p.image);
@@ -132,7 +73,7 @@ void FreeImage(X11Present& p) {
 // server, with a surface over it; false (and nothing made) otherwise.
 bool MakeImage(X11Present& p, int w, int h) {
   if (w <= 0 || h <= 0) return false;
-  XImage* image = p.x.shmCreateImage(p.display, p.visual, static_cast<unsigned>(p.depth), ZPixmap, nullptr,
+  XImage* image = p.x->XShmCreateImage(p.display, p.visual, static_cast<unsigned>(p.depth), ZPixmap, nullptr,
                                      &p.shm, static_cast<unsigned>(w), static_cast<unsigned>(h));
   if (!image) return false;
   // The pixels as SDL knows them; the server's byte order is ours (it
@@ -161,11 +102,11 @@ bool MakeImage(X11Present& p, int w, int h) {
   // shared memory, a container's) answers the attach with an error, which
   // comes some time later: sync before to have only this error, and after
   // to have it.
-  p.x.sync(p.display, False);
+  p.x->XSync(p.display, False);
   attachRefused = false;
-  const XErrorHandler previous = p.x.setErrorHandler(RefuseAttach);
-  const bool attached = p.x.shmAttach(p.display, &p.shm) && (p.x.sync(p.display, False), !attachRefused);
-  p.x.setErrorHandler(previous);
+  const XErrorHandler previous = p.x->XSetErrorHandler(RefuseAttach);
+  const bool attached = p.x->XShmAttach(p.display, &p.shm) && (p.x->XSync(p.display, False), !attachRefused);
+  p.x->XSetErrorHandler(previous);
   // Removed when both sides have let go, even when the process ends
   // without closing (Xlib's exit on a lost server).
   shmctl(p.shm.shmid, IPC_RMID, nullptr);
@@ -190,26 +131,25 @@ bool MakeImage(X11Present& p, int w, int h) {
 
 X11Present* OpenX11Present(SDL_Window* window) {
   SDL_SysWMinfo info;
-  SDL_VERSION(&info.version);
-  if (!SDL_GetWindowWMInfo(window, &info) || info.subsystem != SDL_SYSWM_X11) return nullptr;
+  if (!X11WindowInfo(window, info) || !X11().xext) return nullptr;
   X11Present* p = new X11Present;
+  p->x = &X11();
   p->sdlWindow = window;
   p->display = info.info.x11.display;
   p->window = info.info.x11.window;
   // Pixels of red, green and blue fields: TrueColor, or DirectColor (the
   // default 24-bit visual of Xvfb), which SDL's surface takes alike.
   XWindowAttributes attributes;
-  if (!Load(p->x) || !LocalDisplay(p->x.displayString(p->display)) || !p->x.shmQueryExtension(p->display) ||
-      !p->x.getWindowAttributes(p->display, p->window, &attributes) ||
+  if (!LocalDisplay(p->x->XDisplayString(p->display)) || !p->x->XShmQueryExtension(p->display) ||
+      !p->x->XGetWindowAttributes(p->display, p->window, &attributes) ||
       (attributes.visual->c_class != TrueColor && attributes.visual->c_class != DirectColor)) {
-    Unload(p->x);
     delete p;
     return nullptr;
   }
   p->visual = attributes.visual;
   p->depth = attributes.depth;
-  p->gc = p->x.createGC(p->display, p->window, 0, nullptr);
-  p->completion = p->x.shmGetEventBase(p->display) + ShmCompletion;
+  p->gc = p->x->XCreateGC(p->display, p->window, 0, nullptr);
+  p->completion = p->x->XShmGetEventBase(p->display) + ShmCompletion;
   // The first picture now, so that any reason not to present this way
   // shows before the first frame.
   int w = 0, h = 0;
@@ -224,9 +164,8 @@ X11Present* OpenX11Present(SDL_Window* window) {
 void CloseX11Present(X11Present* p) {
   if (!p) return;
   FreeImage(*p);
-  if (p->gc) p->x.freeGC(p->display, p->gc);
-  p->x.flush(p->display);
-  Unload(p->x);
+  if (p->gc) p->x->XFreeGC(p->display, p->gc);
+  p->x->XFlush(p->display);
   delete p;
 }
 
@@ -259,12 +198,12 @@ void X11PresentRects(X11Present* p, const SDL_Rect* rects, int count) {
   // can go to SDL, which passes over it.
   for (int i = 0; i <= last; ++i) {
     if (!SDL_IntersectRect(&rects[i], &all, &r)) continue;
-    p->x.shmPutImage(p->display, p->window, p->gc, p->image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
+    p->x->XShmPutImage(p->display, p->window, p->gc, p->image, r.x, r.y, r.x, r.y, static_cast<unsigned>(r.w),
                      static_cast<unsigned>(r.h), i == last ? True : False);
   }
-  p->lastPut = p->x.nextRequest(p->display) - 1;
+  p->lastPut = p->x->XNextRequest(p->display) - 1;
   p->pending = true;
-  p->x.flush(p->display);
+  p->x->XFlush(p->display);
 }
 
 namespace {
@@ -281,17 +220,17 @@ void X11PresentWait(X11Present* p) {
   if (!p->pending) return;
   // Request numbers count up from the connection's start; the difference
   // stays right across a wrap of a 32-bit unsigned long.
-  auto done = [p] { return static_cast<long>(p->x.lastKnownRequestProcessed(p->display) - p->lastPut) >= 0; };
+  auto done = [p] { return static_cast<long>(p->x->XLastKnownRequestProcessed(p->display) - p->lastPut) >= 0; };
   // A frame later the event has come: read by SDL already, or waiting in
   // the connection. XCheckIfEvent reads what has arrived without blocking
   // (XPending would not while other events are queued) and takes our
   // completion events out of the queue.
   XEvent event;
-  while (!done() && p->x.checkIfEvent(p->display, &event, OurCompletion, reinterpret_cast<XPointer>(p))) {
+  while (!done() && p->x->XCheckIfEvent(p->display, &event, OurCompletion, reinterpret_cast<XPointer>(p))) {
   }
   // The server is still at it: a round trip waits for it. (A lost server
   // ends the process inside Xlib, as any other Xlib call would.)
-  if (!done()) p->x.sync(p->display, False);
+  if (!done()) p->x->XSync(p->display, False);
   p->pending = false;
 }
 

@@ -9,9 +9,9 @@
 // server never reads a half-written one), normally long after the server
 // has finished.
 //
-// Xlib and libXext are the ones SDL has loaded for its X11 driver: their
-// functions are looked up in them, so the window module links no X11
-// library and works where there is none (Wayland only).
+// Xlib and libXext are the ones SDL has loaded for its X11 driver
+// (host/window/x11.h), so the window module links no X11 library and
+// works where there is none (Wayland only).
 #pragma once
 
 #include <SDL.h>
