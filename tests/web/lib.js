@@ -314,8 +314,8 @@ async function waitCanvas(page, expected, ms) {
 // exit code, output and its PNG files by name (decoded), and the folder.
 function nativeRunner(build, work) {
   const programs = {
-    tankfield: path.join(build, 'game', 'tankfield'),
-    hlstest: path.join(build, 'hlstest', 'hlstest'),
+    tankfield: path.join(build, 'bin', 'tankfield'),
+    hlstest: path.join(build, 'bin', 'hlstest'),
   };
   return function runNative(name, program, seed, scriptFile, adapterFile) {
     const dir = path.join(work, 'native', name);

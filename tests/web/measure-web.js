@@ -38,7 +38,7 @@ function startPicture() {
   const dir = fs.mkdtempSync(path.join(require('os').tmpdir(), 'measure-web-'));
   const script = path.join(dir, 'start.txt');
   fs.writeFileSync(script, 'wait 5\nshot start.png\nkey esc\nkey enter\n');
-  require('child_process').execFileSync(path.join(buildDir, 'game', 'tankfield'),
+  require('child_process').execFileSync(path.join(buildDir, 'bin', 'tankfield'),
     ['--headless', '--seed', '1', '--script', script], { cwd: dir, timeout: 30000 });
   return path.join(dir, 'start.png');
 }
@@ -104,7 +104,7 @@ function nativeRunMs(script) {
   const times = [];
   for (let i = 0; i < 5; i++) {
     const start = process.hrtime.bigint();
-    require('child_process').execFileSync(path.join(buildDir, 'game', 'tankfield'),
+    require('child_process').execFileSync(path.join(buildDir, 'bin', 'tankfield'),
       ['--headless', '--seed', '1', '--script', script], { timeout: 60000 });
     times.push(Number(process.hrtime.bigint() - start) / 1e6);
   }
@@ -165,8 +165,8 @@ async function main() {
     { raw: 0, gzip: 0, brotli: 0 });
   // The native executable of each wasm file, for scale.
   const nativeSize = {
-    tankfield: fs.statSync(path.join(buildDir, 'game', 'tankfield')).size,
-    hlstest: fs.statSync(path.join(buildDir, 'hlstest', 'hlstest')).size,
+    tankfield: fs.statSync(path.join(buildDir, 'bin', 'tankfield')).size,
+    hlstest: fs.statSync(path.join(buildDir, 'bin', 'hlstest')).size,
   };
 
   const scripts = fs.mkdtempSync(path.join(require('os').tmpdir(), 'measure-web-scripts-'));

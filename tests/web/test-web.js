@@ -41,8 +41,8 @@ const workDir = argument('--work');
 const repoDir = path.resolve(__dirname, '..', '..');
 const scriptsDir = path.join(__dirname, 'scripts');
 const programs = {
-  tankfield: path.join(buildDir, 'game', 'tankfield'),
-  hlstest: path.join(buildDir, 'hlstest', 'hlstest'),
+  tankfield: path.join(buildDir, 'bin', 'tankfield'),
+  hlstest: path.join(buildDir, 'bin', 'hlstest'),
 };
 
 let failures = 0;
