@@ -2,7 +2,6 @@
 // build takes (host/run_end.cpp), with what they hand on.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -34,7 +33,8 @@ struct RunState {
 // being written is finished and written (the video dump, a video recording
 // still running, the input recording), the back-end finishes, the script's
 // leftovers are counted; then what the user needs to know of the end (the
-// signal that stopped it, the data folder searched for a file not found).
+// signal that stopped it, the data folder searched for a file not found:
+// natively only, a page has neither).
 // `code` is the program's exit code, `programEnded` whether the program
 // itself ended (not the host for it). Returns the run's exit code.
 int EndRun(RunState& run, int code, bool programEnded);
