@@ -1,5 +1,5 @@
 // Video capture: one retrace's 640 x 480 picture of the tankfield terrain
-// added to an APNG (host/outputs/video_capture.h), as the recording does it at
+// added to an APNG (host/outputs/apng.h), as the recording does it at
 // every retrace. Three kinds of frame: the view scrolled by a pixel (every
 // pixel changes, the worst case), the gun's trajectory drawn (a rectangle
 // of a few thousand changed pixels, typical of aiming and firing), and the
@@ -18,7 +18,7 @@
 
 #include "bench/bench_support.h"
 #include "game/render.h"
-#include "host/outputs/video_capture.h"
+#include "host/outputs/apng.h"
 #include "platform/emulated/machine.h"
 #include "vesa/framebuffer.h"
 

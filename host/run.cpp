@@ -1,11 +1,13 @@
-// host::Run: options, script, power-on, back-end, and the program run on
-// them until it ends or the host stops it.
+// host::Run: the program run on the emulated PC, in its steps: the
+// options (and the settings file, the script), the PC powered on, the
+// back-end, the outputs started, the program run, and the one end of a
+// run (host/run_end.cpp).
 #include <cstdio>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <memory>
+#include <optional>
 #include <utility>
 
 #ifdef __EMSCRIPTEN__
@@ -14,65 +16,32 @@
 
 #include "host/backend.h"
 #include "host/ending_signals.h"
-#include "host/outputs/file_write.h"
 #include "host/host.h"
+#include "host/outputs/file_write.h"
+#include "host/outputs/input_recording.h"
+#include "host/outputs/video_capture.h"
+#include "host/outputs/video_dump.h"
+#include "host/run.h"
 #include "host/scripts/options.h"
 #include "host/scripts/script.h"
 #include "host/scripts/script_runner.h"
 #include "host/scripts/settings.h"
-#include "host/outputs/video_capture.h"
-#include "host/outputs/video_dump.h"
-#include "host/outputs/input_recording.h"
 #include "platform/emulated/machine.h"
 
 namespace host {
 
-#ifdef TANKFIELD_END_BY_HANDLER
-namespace {
-
-Backend* running = nullptr;
-bool returned = false;  // the program's entry came back
-
-[[noreturn]] void EndRun(int code) {
-  machine::SetEndHandler(nullptr);
-  StopVideoDump();
-  if (running) running->Finish();
-  running = nullptr;
-  code = CheckScriptEnd(code, returned || machine::ProgramExited());
-  StopPlayer();
-  if (RecordFileOpen()) {
-    std::string error;
-    if (!CloseRecordFile(error)) {
-      std::fprintf(stderr, "--record: %s\n", error.c_str());
-      if (code == 0) code = kExitCannotWrite;
-    }
-  }
-#ifdef __EMSCRIPTEN__
-  // Also when the program is suspended in a retrace (the page is being
-  // left): the runtime ends and is never resumed.
-  emscripten_force_exit(code);
+RunState::~RunState() {
+#ifndef __EMSCRIPTEN__
+  if (signalsCaught) RestoreEndingSignals();
 #endif
-  std::exit(code);
+  ForgetInputs();
 }
-
-}  // namespace
-#endif
 
 namespace {
 
-#ifndef TANKFIELD_END_BY_HANDLER
-// A DOS path as a message shows it: Echo's quoting and escapes, but DOS's
-// backslashes as they are ('IMAGES\MER.IMG'). (For the data folder's hint
-// after the run, which an end by the handler never reaches.)
-std::string DosName(const std::string& path) {
-  std::string shown = Echo(path), out;
-  for (size_t i = 0; i < shown.size(); ++i) {
-    out += shown[i];
-    if (shown[i] == '\\' && i + 1 < shown.size() && shown[i + 1] == '\\') ++i;
-  }
-  return out;
-}
-#endif
+// A step's outcome: nothing when the run goes on, else the exit code it
+// ends with.
+using Ending = std::optional<int>;
 
 // --help and --version: their output is all they do, so output that
 // cannot be written (a full disk, /dev/full, a closed pipe) is a failure.
@@ -111,11 +80,13 @@ std::string OptionsOfThePc(const Options& options) {
   return out;
 }
 
-}  // namespace
-
-int Run(int argc, char** argv, const Program& program) {
+// The command line, then what it names: the user's settings file under it
+// (a window run), the whole script, read before the program starts, and
+// the seed.
+Ending ReadTheOptions(int argc, char** argv, RunState& run) {
+  const Program& program = run.program;
   const char* name = program.name.c_str();
-  Options options;
+  Options& options = run.options;
   std::string error;
   switch (ParseOptions(argc, argv, program, options, error)) {
     case ParseResult::kHelp:
@@ -143,11 +114,9 @@ int Run(int argc, char** argv, const Program& program) {
   if (!options.headless) LoadSettings(program.name, options);
 #endif
 
-  // The whole script is read before the program starts.
-  std::vector<ScriptCommand> commands;
   if (!options.scriptFile.empty()) {
     bool readable = false;
-    if (!LoadScript(options.scriptFile, commands, readable, error)) {
+    if (!LoadScript(options.scriptFile, run.commands, readable, error)) {
       std::fprintf(stderr, "%s: %s\n", name, error.c_str());
       return readable ? kExitBadScript : kExitCannotOpen;
     }
@@ -156,32 +125,36 @@ int Run(int argc, char** argv, const Program& program) {
   // A script's `seed N` fixes the seed unless --seed did. A recording of
   // the play must name the seed, so without one it is drawn from the clock
   // now, as the PC would when the program asks for it.
-  if (!options.fixedSeed) options.fixedSeed = ScriptSeed(commands, options.seed);
+  if (!options.fixedSeed) options.fixedSeed = ScriptSeed(run.commands, options.seed);
   if (!options.recordFile.empty() && !options.fixedSeed) {
     options.seed = machine::SeedFromClock();
     options.fixedSeed = true;
   }
+  return std::nullopt;
+}
 
-  machine::Settings settings;
+// The PC as the options make it; then no output may replace what the run
+// reads (host/outputs/file_write.h): a shot or recording of the script
+// that would is refused before the run.
+Ending PowerOnThePc(RunState& run) {
+  const char* name = run.program.name.c_str();
+  Options& options = run.options;
+  machine::Settings& settings = run.settings;
   settings.adapter = options.adapter;
   settings.adapterCapture = std::move(options.adapterCapture);
   settings.dataDir = options.dataDir.empty() ? DefaultDataDir() : options.dataDir;
   settings.heapLimit = options.heapBytes;
   settings.fixedSeed = options.fixedSeed;
   settings.seed = options.seed;
+  std::string error;
   if (!machine::PowerOn(settings, error)) {
     std::fprintf(stderr, "%s: bad adapter %s: %s\n", name, EchoName(settings.adapter).c_str(), error.c_str());
     return kExitBadOption;
   }
 
-  // No output may replace what the run reads (host/outputs/file_write.h); a shot
-  // or recording of the script that would is refused before the run.
-  struct ForgetInputsAtTheEnd {
-    ~ForgetInputsAtTheEnd() { ForgetInputs(); }
-  } forgetInputs;
   ProtectInput(options.scriptFile, "the script");
   if (!settings.adapterCapture.empty()) ProtectInput(options.adapter, "the adapter capture");
-  for (const ScriptCommand& command : commands) {
+  for (const ScriptCommand& command : run.commands) {
     if (command.kind != CommandKind::kShot && command.kind != CommandKind::kShotVirtual &&
         command.kind != CommandKind::kRecord) {
       continue;
@@ -193,26 +166,39 @@ int Run(int argc, char** argv, const Program& program) {
       return kExitBadScript;
     }
   }
+  return std::nullopt;
+}
 
+// The headless back-end or the window (nullptr when none can be opened,
+// said why).
+std::unique_ptr<Backend> OpenTheBackend(RunState& run) {
   std::unique_ptr<Backend> backend;
-  if (options.headless) {
+  if (run.options.headless) {
     backend = MakeHeadlessBackend();
   } else {
-    backend = MakeWindowBackend(options, program.name, error);
+    std::string error;
+    backend = MakeWindowBackend(run.options, run.program.name, error);
     if (!backend) {
       std::fprintf(stderr, "%s: cannot open a window: %s\n(run with --headless to go without one)\n",
-                   name, error.c_str());
-      return kExitNoDisplay;
+                   run.program.name.c_str(), error.c_str());
     }
   }
+  run.backend = backend.get();
+  return backend;
+}
 
-#ifndef TANKFIELD_END_BY_HANDLER
+// Everything the run writes as it goes, and the script's player.
+Ending StartOutputs(RunState& run) {
+  const Program& program = run.program;
+  const char* name = program.name.c_str();
+  Options& options = run.options;
+  std::string error;
+#ifndef __EMSCRIPTEN__
   // From here on an ending signal stops the run at the next retrace, and
-  // everything being written is finished (host/ending_signals.h).
+  // everything being written is finished (host/ending_signals.h). (A page
+  // gets no signals.)
   CatchEndingSignals({RecordFileOnSignal, VideoCaptureOnSignal});
-  struct RestoreSignals {
-    ~RestoreSignals() { RestoreEndingSignals(); }
-  } restoreSignals;
+  run.signalsCaught = true;
 #endif
 
   // A recording is written as the play goes (host/outputs/input_recording.h).
@@ -240,59 +226,62 @@ int Run(int argc, char** argv, const Program& program) {
   player.stopAfterLinger = options.headless;
   player.linger = options.linger;
   player.drawingArea = program.drawingArea;
-  StartPlayer(std::move(commands), player, backend.get());
+  StartPlayer(std::move(run.commands), player, run.backend);
 
   if (!options.videoDumpDir.empty()) StartVideoDump(options.videoDumpDir, program.name);
+  return std::nullopt;
+}
 
 #ifdef TANKFIELD_END_BY_HANDLER
-  // Without exceptions an end from inside the program does not come back
-  // here: the end handler finishes the run and leaves the process.
-  running = backend.get();
-  returned = false;
-  machine::SetEndHandler(EndRun);
-  program.entry();
-  returned = true;
-  EndRun(0);
-#else
-  int code = 0;
-  bool programEnded = true;
-  try {
-    program.entry();
-  } catch (const machine::ProgramEnd& end) {
-    code = end.code;
-    programEnded = machine::ProgramExited();
-  }
-  StopVideoDump();
-  // A recording still running is written now; when it cannot be, a run
-  // that would have ended well ends with 74.
-  if (!FinishVideoCapture(program.name) && code == 0) code = kExitCannotWrite;
-  backend->Finish();
-  code = CheckScriptEnd(code, programEnded);
-  StopPlayer();
-  if (!options.recordFile.empty()) {
-    // Still open unless a write failed, which the back-end has said (74).
-    if (RecordFileOpen() && !CloseRecordFile(error)) {
-      std::fprintf(stderr, "%s: --record: %s\n", name, error.c_str());
-      if (code == 0) code = kExitCannotWrite;
-    }
-  }
-  if (const int signal = EndingSignal(); signal != 0 && code == 128 + signal) {
-    std::fprintf(stderr, "%s: stopped by %s at retrace %llu\n", name, SignalName(signal),
-                 static_cast<unsigned long long>(machine::Retraces()));
-  }
-  // After the program's own "Runtime error" line of a file it could not
-  // find, open or read: where it looked, and how to point it elsewhere.
-  if (code == 2 || code == 3 || code == 5) {
-    std::error_code ec;
-    const std::filesystem::path searched = std::filesystem::absolute(settings.dataDir, ec);
-    // The DOS name the program asked for, as it asked.
-    const std::string& asked = machine::LastFailedOpen();
-    const std::string what = asked.empty() ? "" : ", for " + DosName(asked);
-    std::fprintf(stderr, "%s: the data folder searched was %s%s (another: --data DIR)\n", name,
-                 EchoName(ec ? settings.dataDir : searched.string()).c_str(), what.c_str());
-  }
-  return code;
+// Without exceptions an end from inside the program does not come back
+// to its caller: the end handler ends the run and leaves the process
+// (also when the program is suspended in a retrace because the page is
+// being left: the runtime ends and is never resumed).
+RunState* running = nullptr;
+bool returned = false;  // the program's entry came back
+
+[[noreturn]] void EndByHandler(int code) {
+  machine::SetEndHandler(nullptr);
+  code = EndRun(*running, code, returned || machine::ProgramExited());
+  running = nullptr;
+#ifdef __EMSCRIPTEN__
+  emscripten_force_exit(code);
 #endif
+  std::exit(code);
+}
+
+int RunTheProgram(RunState& run) {
+  running = &run;
+  returned = false;
+  machine::SetEndHandler(EndByHandler);
+  run.program.entry();
+  returned = true;
+  EndByHandler(0);
+}
+#else
+// The program until it returns or its end (machine::EndProgram) is thrown.
+int RunTheProgram(RunState& run) {
+  try {
+    run.program.entry();
+  } catch (const machine::ProgramEnd& end) {
+    return EndRun(run, end.code, machine::ProgramExited());
+  }
+  return EndRun(run, 0, true);
+}
+#endif
+
+}  // namespace
+
+int Run(int argc, char** argv, const Program& program) {
+  RunState run(program);
+  Ending end = ReadTheOptions(argc, argv, run);
+  if (!end) end = PowerOnThePc(run);
+  if (end) return *end;
+  // The back-end is the run's until it is over (the steps only use it).
+  const std::unique_ptr<Backend> backend = OpenTheBackend(run);
+  if (!backend) return kExitNoDisplay;
+  if (const Ending failed = StartOutputs(run)) return *failed;
+  return RunTheProgram(run);
 }
 
 }  // namespace host

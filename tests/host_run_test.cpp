@@ -22,6 +22,7 @@
 #include "host/scripts/script.h"
 #include "host/scripts/script_runner.h"
 #include "platform/pc.h"
+#include "platform/runtime.h"
 #include "support/test_support.h"
 
 namespace {
@@ -503,6 +504,75 @@ TEST_F(HostRun, AVideoDumpThatCannotBeWrittenStopsTheRunAndLeavesNoPart) {
   EXPECT_EQ(names, (std::vector<std::string>{"VMEM000.BIN", "VMEM001.BIN"}));
   EXPECT_TRUE(fs::is_directory(Path("dumps/VMEM001.BIN")));
 }
+
+// ------------------------------------------------------- the end of a run
+
+// Stand-ins that end after a few retraces, each in another way.
+void WaitRetraces(uint64_t count) {
+  while (host::PlayerRetraces() < count) pc::KeyPressed();
+}
+void ReturnsLater() { WaitRetraces(5); }
+void ExitsLater() {
+  WaitRetraces(5);
+  pc::DosExit(7);
+}
+void OpensAMissingPicture() {
+  WaitRetraces(5);
+  rt::File file;
+  rt::Reset(file, "IMAGES\\NOWHERE.IMG", "TEST");
+}
+
+struct EndCase {
+  const char* name;
+  void (*entry)();
+  std::vector<std::string> args;
+  int code;
+  bool dataHint;  // a file not found: the data folder searched is named
+};
+
+class HostEnd : public HostRun, public testing::WithParamInterface<EndCase> {};
+
+// However the run ends, what it was writing is finished and written (the
+// whole run's video recording, said on standard error, and nothing left
+// beside it); after a file not found, the data folder searched is named.
+TEST_P(HostEnd, FinishesWhatItWritesAndSaysWhatTheUserNeeds) {
+  const EndCase& c = GetParam();
+  fs::create_directories(Path("data/IMAGES"));  // the folder is there, the picture not
+  std::vector<std::string> args = {"--data", Path("data"), "--record-video", Path("run.png")};
+  args.insert(args.end(), c.args.begin(), c.args.end());
+  EXPECT_EQ(Run(c.entry, args), c.code) << stderr_;
+
+  EXPECT_NE(stderr_.find("prog: recording still running at the end; finished and written: '" + Path("run.png") +
+                         "': "),
+            std::string::npos)
+      << stderr_;
+  const std::vector<uint8_t> video = testing_support::ReadBytes(Path("run.png"));
+  ASSERT_GE(video.size(), 8u);
+  EXPECT_EQ(std::vector<uint8_t>(video.begin(), video.begin() + 8),
+            (std::vector<uint8_t>{0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A}));
+  for (const auto& entry : fs::directory_iterator(dir_.path())) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "data" || name == "run.png")
+        << "left beside the outputs: " << name;
+  }
+
+  const std::string hint = "prog: the data folder searched was '" + Path("data") +
+                           "', for 'IMAGES\\NOWHERE.IMG' (another: --data DIR)\n";
+  if (c.dataHint) {
+    EXPECT_EQ(stderr_.find("Runtime error 002 at TEST.\n"), 0u) << stderr_;
+    EXPECT_NE(stderr_.find("\n" + hint), std::string::npos) << stderr_;
+  } else {
+    EXPECT_EQ(stderr_.find("the data folder searched"), std::string::npos) << stderr_;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, HostEnd,
+    testing::Values(EndCase{"returns", ReturnsLater, {}, 0, false},
+                    EndCase{"exits", ExitsLater, {}, 7, false},
+                    EndCase{"file_not_found", OpensAMissingPicture, {}, 2, true},
+                    EndCase{"lingered", Spinner, {"--linger", "5"}, host::kExitLingered, false}),
+    [](const auto& one) { return std::string(one.param.name); });
 
 TEST(HostWindow, WithoutADisplayExits69AndSuggestsHeadless) {
   // No display to open (X11 only, and no X server named): the window

@@ -13,6 +13,7 @@
 #include "host/host.h"
 #include "host/outputs/png.h"
 #include "host/scripts/script.h"
+#include "host/outputs/apng.h"
 #include "host/outputs/video_capture.h"
 #include "support/test_support.h"
 

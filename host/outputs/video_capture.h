@@ -1,18 +1,15 @@
 // Video capture: what the display shows, frame for frame at every
 // vertical retrace (60 a second of virtual time), into an animated PNG
-// (APNG) that browsers, ffmpeg and most image viewers play. APNG is
-// lossless, which suits pixel art, needs nothing beyond zlib, and a viewer
-// that knows only PNG still shows its first frame.
+// (APNG) that browsers, ffmpeg and most image viewers play, or a video
+// (.mp4, .webm) where the build has the encoder. APNG is lossless, which
+// suits pixel art, needs nothing beyond zlib, and a viewer that knows only
+// PNG still shows its first frame (host/outputs/apng.h: a picture at rest
+// costs nothing).
 //
-// Size: each frame holds only the rectangle that changed since the frame
-// before, its unchanged pixels transparent (they compress to next to
-// nothing); retraces that show the same picture lengthen the delay of the
-// frame shown instead of adding one. A picture at rest costs nothing.
-//
-// Memory stays bounded: frames go to a spool file beside the target as
-// they come; memory holds the first frame, the last one and one frame's
-// compressed bytes. At the end the file is put together beside the target
-// (host/outputs/file_write.h) and renamed over it: it appears whole or not at all.
+// The running recording's bookkeeping (what runs, what the title and the
+// summary say) is one for every build (host/outputs/video_capture.cpp);
+// each build brings the writer behind it (host/outputs/video_writer.h).
+// A file appears whole or not at all.
 //
 // The frame of retrace k is the picture after the script commands of
 // retrace k, the same picture a `shot` last among them takes. A recording
@@ -20,17 +17,13 @@
 // (one picture when m is k).
 #pragma once
 
-#include <cstdint>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "host/host.h"
 #include "platform/emulated/machine.h"
 
 namespace host {
-
-struct TakenName;  // host/outputs/file_write.h
 
 // ------------------------------------------------------------------ formats
 
@@ -83,42 +76,6 @@ inline bool VideoFormatNamed(const std::string& name, VideoFormat& format, std::
   return false;
 }
 
-// -------------------------------------------------------------- the writer
-
-// One APNG file being written. Fields are the writer's own.
-struct ApngStream {
-  std::string path;           // the target
-  FILE* spool = nullptr;      // frames after the first, as fcTL and fdAT chunks
-  int level = 6;              // zlib compression level
-  machine::Picture first;     // the first frame (its IDAT is written at the end)
-  machine::Picture previous;  // the last frame added
-  uint32_t firstDelay = 0;    // retraces the first frame is shown
-  // The frame after the first that waits for its delay to be known.
-  bool pending = false;
-  uint32_t x = 0, y = 0, width = 0, height = 0, delay = 0;
-  uint8_t blend = 0;
-  std::vector<uint8_t> data;  // its compressed rows
-  uint32_t frames = 0;        // distinct frames so far (the first included)
-  uint64_t retraces = 0;      // frames added
-  uint32_t sequence = 1;      // next chunk sequence number (the first frame's fcTL has 0)
-  int canvasWidth = 0, canvasHeight = 0;  // the largest picture so far
-  uint64_t spoolBytes = 0;
-  std::vector<uint8_t> rows;  // filtered rows, scratch
-  std::vector<uint8_t> rgba;  // the frame's pixels, scratch
-};
-
-// Start the file `path`; false with `error` when nothing can be made beside it.
-bool ApngBegin(ApngStream& stream, const std::string& path, std::string& error, int level = 6);
-// One retrace's picture. False with `error` when the spool cannot be
-// written; the stream is abandoned then.
-bool ApngAddFrame(ApngStream& stream, const machine::Picture& picture, std::string& error);
-// Write the file whole (at least one frame must have been added); with
-// `over`, over that taken name only (host/outputs/file_write.h). False with
-// `error` when it cannot be written; nothing is left then.
-bool ApngEnd(ApngStream& stream, std::string& error, const TakenName* over = nullptr);
-// Drop the stream and everything it left beside the target.
-void ApngAbandon(ApngStream& stream);
-
 // --------------------------------------------------- the running recording
 
 // One recording at a time. Who began it decides what a failure does: the
@@ -147,17 +104,7 @@ bool VideoCaptureRunning();
 
 // At the program's end: a recording still running is finished and written,
 // and a line on standard error says so. False when it could not be written.
-inline bool FinishVideoCapture(const std::string& programName) {
-  if (!VideoCaptureRunning()) return true;
-  std::string error, summary;
-  if (!StopVideoCapture(error, &summary)) {
-    std::fprintf(stderr, "%s: the recording running at the end: %s\n", programName.c_str(), error.c_str());
-    return false;
-  }
-  std::fprintf(stderr, "%s: recording still running at the end; finished and written: %s\n",
-               programName.c_str(), summary.c_str());
-  return true;
-}
+bool FinishVideoCapture(const std::string& programName);
 // What the window's title shows about capture: "recording NAME" while one
 // runs, "recorded NAME" or "recording failed" for 3 s (180 retraces) after
 // one ended, otherwise "".

@@ -150,8 +150,8 @@ class WebBackend : public Backend {
 
   bool RealTime() const override { return !virtualTime_; }
 
+  // (A recording still running was finished by the run's end, host/run_end.cpp.)
   void Finish() override {
-    FinishVideoCapture(program_);
     Present();
     PublishTiming();
   }

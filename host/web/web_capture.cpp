@@ -1,7 +1,7 @@
-// Video capture on the web page: the same recordings as the window's
-// (host/outputs/video_capture.h), made from the same frames. The program hands the
-// page the picture of every retrace that shows something new (and a count
-// of the retraces that repeat it); the page's APNG writer (apng.js) puts
+// The web page's writer of video capture (host/outputs/video_writer.h):
+// the same recordings as the window's, made from the same frames. The
+// program hands the page the picture of every retrace that shows something
+// new (and a count of the retraces that repeat it); the page's APNG writer (apng.js) puts
 // the file together with the browser's own deflate, as the window's
 // writer does with zlib, and offers it as a download (the hotkey and the
 // button) or keeps it in the test API (a script's `record NAME`).
@@ -10,7 +10,7 @@
 #include <cstdio>
 
 #include "host/host.h"
-#include "host/outputs/video_capture.h"
+#include "host/outputs/video_writer.h"
 
 // Begin a recording named `name`; `download` when the person at the page
 // asked for it (a download), else a script's (kept in dosRun.videos).
@@ -39,98 +39,51 @@ namespace host {
 
 namespace {
 
-enum class Ended { kNone, kRecorded, kFailed };
-constexpr uint64_t kTitleRetraces = 3 * machine::kRetracesPerSecond;
-
-bool running = false;
-CaptureOrigin origin = CaptureOrigin::kScript;
-std::string name;
-machine::Picture frame, previous;
-uint64_t retraces = 0;  // frames added
-uint32_t frames = 0;    // distinct pictures
-Ended ended = Ended::kNone;
-uint64_t endedAt = 0;
-
-void NoteEnd(Ended how) {
-  running = false;
-  ended = how;
-  endedAt = machine::Retraces();
-  previous = {};
-}
-
-// This retrace's picture into the recording; false when it is over its bound.
-bool AddFrame(std::string& error) {
-  machine::ScanOut(frame);
-  ++retraces;
-  if (frames != 0 && frame.width == previous.width && frame.height == previous.height &&
-      frame.rgb == previous.rgb) {
-    JsVideoSame();
-    return true;
-  }
-  if (JsVideoFrame(frame.rgb.data(), frame.width, frame.height) != 0) {
-    char limit[32];
-    std::snprintf(limit, sizeof limit, "%.0f MB", JsVideoLimitBytes() / (1024.0 * 1024.0));
-    error = "cannot record " + EchoName(name) + ": the page keeps at most " + limit + " of video";
-    JsVideoDrop();
-    NoteEnd(Ended::kFailed);
-    return false;
-  }
-  ++frames;
-  std::swap(previous, frame);
-  return true;
-}
+std::string fileName;          // for the message of a recording over the bound
+machine::Picture previous;     // the last new picture
+uint64_t frames = 0;           // distinct pictures
 
 }  // namespace
 
-bool StartVideoCapture(const std::string& path, CaptureOrigin who, std::string& error) {
-  if (running && !StopVideoCapture(error)) return false;
-  VideoFormat format = VideoFormat::kApng;
-  if (!VideoFormatOf(path, format, error)) {
-    error = "cannot record " + EchoName(path) + ": " + error;
-    return false;
-  }
-  name = path;
-  origin = who;
-  retraces = 0;
+bool BeginVideoFile(const std::string& path, VideoFormat, CaptureOrigin origin, std::string&) {
+  fileName = path;
   frames = 0;
   previous = {};
-  running = true;
-  ended = Ended::kNone;
-  JsVideoBegin(path.c_str(), who == CaptureOrigin::kHotkey ? 1 : 0);
+  JsVideoBegin(path.c_str(), origin == CaptureOrigin::kHotkey ? 1 : 0);
   return true;
 }
 
-bool CaptureRetrace(std::string& error, CaptureOrigin& who) {
-  if (!running) return true;
-  if (AddFrame(error)) return true;
-  who = origin;
-  return false;
-}
-
-bool StopVideoCapture(std::string& error, std::string* summary) {
-  if (!running) return true;
-  // Stopped at the retrace it began: the one picture of that retrace.
-  if (frames == 0 && !AddFrame(error)) return false;
-  JsVideoEnd();
-  if (summary) {
-    char text[160];
-    std::snprintf(text, sizeof text, ": %llu retraces (%.1f s), %u frame%s",
-                  static_cast<unsigned long long>(retraces), double(retraces) / machine::kRetracesPerSecond,
-                  frames, frames == 1 ? "" : "s");
-    *summary = EchoName(name) + text;
+bool AddVideoFrame(const machine::Picture& picture, std::string& error) {
+  if (frames != 0 && picture.width == previous.width && picture.height == previous.height &&
+      picture.rgb == previous.rgb) {
+    JsVideoSame();
+    return true;
   }
-  NoteEnd(Ended::kRecorded);
+  if (JsVideoFrame(picture.rgb.data(), picture.width, picture.height) != 0) {
+    char limit[32];
+    std::snprintf(limit, sizeof limit, "%.0f MB", JsVideoLimitBytes() / (1024.0 * 1024.0));
+    error = "cannot record " + EchoName(fileName) + ": the page keeps at most " + limit + " of video";
+    JsVideoDrop();
+    return false;
+  }
+  ++frames;
+  previous = picture;
   return true;
 }
 
-bool VideoCaptureRunning() { return running; }
+uint64_t VideoFileFrames() { return frames; }
 
-std::string VideoCaptureTitle() {
-  if (running) return "recording " + name;
-  if (ended == Ended::kNone || machine::Retraces() - endedAt >= kTitleRetraces) return "";
-  return ended == Ended::kRecorded ? "recorded " + name : "recording failed";
+bool EndVideoFile(std::string&) {
+  JsVideoEnd();
+  return true;
 }
 
+// The page offers the file; its size is the page's.
+std::string VideoFileSize() { return ""; }
+
+void CloseVideoFile(bool) { previous = {}; }
+
+// The page's recordings are animated PNGs only.
 bool SetHotkeyVideoFormat(const std::string&, std::string&) { return true; }
 
 }  // namespace host

@@ -479,6 +479,10 @@ const recordCases = [
   { name: 'hlstest across three modes', program: 'hlstest', seed: 5,
     script: 'wait 10\nrecord v.png\nmove 30 20\nwait 3\n' +
       'press left\nwait 2\nrelease left\nwait 30\nmove 5 5\nwait 3\n'.repeat(4) + 'record stop\n' },
+  // Still running when the program ends: the run's end finishes it, as natively.
+  { name: 'tankfield recording until its end', program: 'tankfield', seed: 4,
+    script: 'wait 5\nrecord v.png\nkey 6\nwait 10\nkey esc\nwait 2\nkey enter\n',
+    console: 'tankfield: recording still running at the end; finished and written: \'v.png\': ' },
 ];
 
 async function scriptRecord(browser, server, c) {
@@ -495,6 +499,9 @@ async function scriptRecord(browser, server, c) {
     const run = await lib.waitState(page, 'ended', 60000);
     if (run.exitCode !== native.code) {
       return fail(title, `exit code ${run.exitCode}, native ${native.code}`, [run.console, ...log]);
+    }
+    if (c.console && !(run.console || '').includes(c.console)) {
+      return fail(title, `dosRun.console lacks "${c.console}"`, [run.console, ...log]);
     }
     const b64 = await page.evaluate(async () => {
       const blob = window.dosRun.videos['v.png'];
