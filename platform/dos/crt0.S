@@ -273,6 +273,46 @@ DosCall:
         popfl                                // the caller's interrupt flag
         retl
 
+// void DosSetWindow(uint32_t target, uint32_t window, uint32_t position)
+// The VBE window function's far call as DosCall would make it with AX
+// 4F05h, BX `window`, DX `position` and the other registers zero (DS and
+// ES our data segment), without the register record: the caller's
+// registers, segment registers and flags come back as they were (the
+// interrupt flag above all, see DosCall). A VBE BIOS may destroy AX and
+// DX, and one that is careless more; ECX and EDX are the caller's to lose.
+        .section .text.DosSetWindow, "ax"
+        .globl  DosSetWindow
+DosSetWindow:
+        pushfl
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        pushw   %fs
+        pushw   %gs
+        // 28 bytes saved + 4 return address: target 32, window 36, position 40.
+        movl    36(%esp), %ebx
+        movl    40(%esp), %edx
+        movl    $0x4F05, %eax
+        xorl    %ecx, %ecx
+        xorl    %esi, %esi
+        xorl    %edi, %edi
+        xorl    %ebp, %ebp
+        lcallw  *32(%esp)
+        cld
+        popw    %gs
+        popw    %fs
+        popw    %es
+        popw    %ds
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        popfl                                // the caller's interrupt flag
+        retl
+
 // ------------------------------------------------------ mouse event entry
 
 // The far procedure handed to the mouse driver (int 33h, 0Ch). It keeps

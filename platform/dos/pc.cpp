@@ -211,6 +211,11 @@ void CallFar(uint32_t address, Registers& regs) {
   dos::ToRecord(r, regs);
 }
 
+void SetWindow(uint32_t address, uint16_t window, uint16_t position) {
+  if (address == 0) return;
+  DosSetWindow(address, window, position);
+}
+
 uint8_t PortIn8(uint16_t port) {
   uint8_t value;
   __asm__ volatile("inb %1, %0" : "=a"(value) : "Nd"(port));
