@@ -273,16 +273,19 @@ DosCall:
         popfl                                // the caller's interrupt flag
         retl
 
-// void DosSetWindow(uint32_t target, uint32_t window, uint32_t position)
-// The VBE window function's far call as DosCall would make it with AX
+// void pc::SetWindow(uint32_t address, uint16_t window, uint16_t position)
+// (platform/pc.h), here rather than in pc.cpp: the drawing moves the window
+// thousands of times a screen. The far call DosCall would make with AX
 // 4F05h, BX `window`, DX `position` and the other registers zero (DS and
-// ES our data segment), without the register record: the caller's
-// registers, segment registers and flags come back as they were (the
-// interrupt flag above all, see DosCall). A VBE BIOS may destroy AX and
-// DX, and one that is careless more; ECX and EDX are the caller's to lose.
-        .section .text.DosSetWindow, "ax"
-        .globl  DosSetWindow
-DosSetWindow:
+// ES our data segment), without the register record; nothing at address
+// 0. The caller's registers and flags come back as they were (the
+// interrupt flag above all, see DosCall); ECX and EDX are the caller's to
+// lose. The program's code never uses FS and GS.
+        .section .text.SetWindow, "ax"
+        .globl  _ZN2pc9SetWindowEjtt
+_ZN2pc9SetWindowEjtt:
+        cmpl    $0, 4(%esp)
+        je      1f
         pushfl
         pushl   %ebp
         pushl   %ebx
@@ -290,20 +293,16 @@ DosSetWindow:
         pushl   %edi
         pushw   %ds
         pushw   %es
-        pushw   %fs
-        pushw   %gs
-        // 28 bytes saved + 4 return address: target 32, window 36, position 40.
-        movl    36(%esp), %ebx
-        movl    40(%esp), %edx
+        // 24 bytes saved + 4 return address: address 28, window 32, position 36.
+        movzwl  32(%esp), %ebx
+        movzwl  36(%esp), %edx
         movl    $0x4F05, %eax
         xorl    %ecx, %ecx
         xorl    %esi, %esi
         xorl    %edi, %edi
         xorl    %ebp, %ebp
-        lcallw  *32(%esp)
+        lcallw  *28(%esp)
         cld
-        popw    %gs
-        popw    %fs
         popw    %es
         popw    %ds
         popl    %edi
@@ -311,6 +310,7 @@ DosSetWindow:
         popl    %ebx
         popl    %ebp
         popfl                                // the caller's interrupt flag
+1:
         retl
 
 // ------------------------------------------------------ mouse event entry

@@ -20,10 +20,6 @@ extern "C" {
 // `regs`, as an interrupt handler when `interrupt` is nonzero; the returned
 // registers and flags land in `regs`. Gives the flags.
 uint32_t DosCall(uint32_t target, DosRegisters* regs, uint32_t interrupt);
-// Far call to the VBE window function `target` with AX 4F05h, BX
-// `window`, DX `position` and the other registers zero; keeps the
-// caller's registers and flags. Gives nothing back.
-void DosSetWindow(uint32_t target, uint32_t window, uint32_t position);
 void EnterUnrealMode();
 // The mouse event handler's far entry (code segment offset).
 void DosMouseEntry();

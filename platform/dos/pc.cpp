@@ -211,10 +211,7 @@ void CallFar(uint32_t address, Registers& regs) {
   dos::ToRecord(r, regs);
 }
 
-void SetWindow(uint32_t address, uint16_t window, uint16_t position) {
-  if (address == 0) return;
-  DosSetWindow(address, window, position);
-}
+// SetWindow is in crt0.S.
 
 uint8_t PortIn8(uint16_t port) {
   uint8_t value;
