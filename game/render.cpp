@@ -29,26 +29,35 @@ raster::ScreenOffset Offset(int dx, int dy) {
   return {static_cast<int16_t>(dx), static_cast<int16_t>(dy)};
 }
 
-void DrawTerrainCell(int x, int y) {
-  const Projection& p = projection;
-  const int h0 = CellHeight(x, y);
-  const int h1 = CellHeight(x + 1, y);
-  const int h2 = CellHeight(x, y + 1);
-  const int h3 = CellHeight(x + 1, y + 1);
-  const int row = p.dyPerY * y + p.originY;
-  const int nextRow = p.dyPerY * (y + 1) + p.originY;
+// Where grid line y lies on the screen: the rows of line y and of line
+// y + 1, and the column of x = 0.
+struct RowPlace {
+  int row;
+  int nextRow;
+  int left;
+};
+
+// Cell (x, y) of the row `place`; `cell` is its map cell. The projection
+// `p` is the caller's copy: nothing changes it while the terrain is drawn.
+void DrawTerrainCell(const TerrainCell* cell, int x, const RowPlace& place, const Projection& p) {
+  const int h0 = cell[0].height;
+  const int h1 = cell[kMapYCells].height;  // x + 1
+  const int h2 = cell[1].height;           // y + 1
+  const int h3 = cell[kMapYCells + 1].height;
+  const int row = place.row;
+  const int nextRow = place.nextRow;
   if (row - h0 <= 0 || row - h1 <= 0 || nextRow - h2 <= 0 || nextRow - h3 <= 0) {
     ++lastDrawStats.topFailures;
     return;
   }
-  const uint8_t tile = CellTile(x, y);
+  const uint8_t tile = cell[0].tile;
   // The bottom test takes the row of y, not y + 1.
   if ((tile == Sea ? row : row - h3) >= vesa::MaxY) {
     ++lastDrawStats.bottomFailures;
     return;
   }
-  const int sx = p.dxPerX * x - p.dxPerY * y + p.originX;
-  if (sx <= 0 || p.dxPerX * (x + 1) - p.dxPerY * y + p.originX >= vesa::MaxX) {
+  const int sx = p.dxPerX * x + place.left;
+  if (sx <= 0 || sx + p.dxPerX >= vesa::MaxX) {
     ++lastDrawStats.sideFailures;
     return;
   }
@@ -104,9 +113,13 @@ void DrawTerrain(int16_t xFrom, int16_t yFrom, int16_t xTo, int16_t yTo) {
   lastDrawStats = {};
   // The cells write video memory only, never a texture block.
   raster::BeginSameTextures();
+  const Projection p = projection;
   // Back to front: the screen row grows with y.
   for (int y = yFrom; y <= yTo; ++y) {
-    for (int x = xFrom; x <= xTo; ++x) DrawTerrainCell(x, y);
+    const RowPlace place = {p.dyPerY * y + p.originY, p.dyPerY * (y + 1) + p.originY,
+                            p.originX - p.dxPerY * y};
+    const TerrainCell* cell = &(*terrain)[xFrom][y];
+    for (int x = xFrom; x <= xTo; ++x, cell += kMapYCells) DrawTerrainCell(cell, x, place, p);
   }
   raster::EndSameTextures();
 }
