@@ -94,8 +94,14 @@ _start:
         movl    $__bss_start, %edi
         movl    $__bss_end, %ecx
         subl    %edi, %ecx
-        xorb    %al, %al
-        rep stosb %al, %es:(%di)
+        movl    %ecx, %edx
+        shrl    $2, %ecx
+        xorl    %eax, %eax
+        rep stosl %eax, %es:(%edi)              // four bytes a step,
+        movl    %edx, %ecx
+        andl    $3, %ecx
+        rep stosb %al, %es:(%edi)               // then the last few
+        xorl    %edx, %edx
 
         // For the C++ code (after the BSS clear: they live there).
         movw    %ds, dos_data_segment
