@@ -37,6 +37,34 @@ struct RowPlace {
   int left;
 };
 
+// The offsets of a land cell's three far corners from its own point. The
+// horizontal parts lie one pixel left of the projection, so that
+// neighbouring cells overlap by a column.
+struct Corners {
+  raster::ScreenOffset u, v, uv;
+};
+
+Corners LandCorners(const TerrainCell* cell, const Projection& p) {
+  const int h0 = cell[0].height;
+  const int h1 = cell[kMapYCells].height;  // x + 1
+  const int h2 = cell[1].height;           // y + 1
+  const int h3 = cell[kMapYCells + 1].height;
+  return {Offset(p.dxPerX - 1, h0 - h1), Offset(-p.dxPerY - 1, p.dyPerY + h0 - h2),
+          Offset(p.dxPerX - p.dxPerY - 1, p.dyPerY + h0 - h3)};
+}
+
+// The tree's shadow darkens the grass, and the tree stands on the cell's
+// left corner. Out of line and taking its corners anew: the cell's own
+// drawing then keeps nothing of them across its quadrilateral's call.
+[[gnu::noinline]] void DrawTree(const TerrainCell* cell, int sx, int sy, uint8_t brightness, const Projection& p) {
+  const Corners corners = LandCorners(cell, p);
+  raster::DrawShadedQuad(static_cast<int16_t>(sx), static_cast<int16_t>(sy), corners.u, corners.v, corners.uv,
+                         TileImages[Grass], LimitBrightness(brightness - kTreeDarkening));
+  vesa::PutImageTransparent(static_cast<uint16_t>(sx + corners.v.dx),
+                            static_cast<uint16_t>(sy + corners.v.dy - 16), 0, TileImages[Tree]);
+  ++lastDrawStats.trees;
+}
+
 // Cell (x, y) of the row `place`; `cell` is its map cell. The projection
 // `p` is the caller's copy: nothing changes it while the terrain is drawn.
 void DrawTerrainCell(const TerrainCell* cell, int x, const RowPlace& place, const Projection& p) {
@@ -64,19 +92,15 @@ void DrawTerrainCell(const TerrainCell* cell, int x, const RowPlace& place, cons
 
   int slope = Slope(h0, h1, h2);
   int sy = row - h0;
-  // The horizontal parts lie one pixel left of the projection, so that
-  // neighbouring cells overlap by a column.
-  raster::ScreenOffset uOffset = Offset(p.dxPerX - 1, h0 - h1);
-  raster::ScreenOffset vOffset = Offset(-p.dxPerY - 1, p.dyPerY + h0 - h2);
-  raster::ScreenOffset uvOffset = Offset(p.dxPerX - p.dxPerY - 1, p.dyPerY + h0 - h3);
+  Corners corners = LandCorners(cell, p);
   const vesa::ImageBlock* texture = &TileImages[tile];
   if (tile == Sea) {
     // Water lies flat at height 0; deeper water is darker.
     slope = RoundToInteger(-h0 / 10.0);
     sy = row;
-    uOffset.dy = 0;
-    vOffset.dy = p.dyPerY;
-    uvOffset.dy = p.dyPerY;
+    corners.u.dy = 0;
+    corners.v.dy = p.dyPerY;
+    corners.uv.dy = p.dyPerY;
   } else if (tile == Ice) {
     slope = -10;
   } else if (tile == Tree) {
@@ -85,22 +109,14 @@ void DrawTerrainCell(const TerrainCell* cell, int x, const RowPlace& place, cons
   const uint8_t brightness = LimitBrightness(kNormalBase - 10 * slope);
 
   // A cell whose far corners lie above its own point faces away.
-  if (vOffset.dy >= 0 && uvOffset.dy >= 0) {
-    raster::DrawShadedQuad(static_cast<int16_t>(sx), static_cast<int16_t>(sy), uOffset, vOffset,
-                           uvOffset, *texture, brightness);
+  if (corners.v.dy >= 0 && corners.uv.dy >= 0) {
+    raster::DrawShadedQuad(static_cast<int16_t>(sx), static_cast<int16_t>(sy), corners.u, corners.v,
+                           corners.uv, *texture, brightness);
     ++lastDrawStats.drawn;
   } else {
     ++lastDrawStats.facingFailures;
   }
-  if (tile == Tree) {
-    // The tree's shadow darkens the grass, and the tree stands on the
-    // cell's left corner.
-    raster::DrawShadedQuad(static_cast<int16_t>(sx), static_cast<int16_t>(sy), uOffset, vOffset,
-                           uvOffset, TileImages[Grass], LimitBrightness(brightness - kTreeDarkening));
-    vesa::PutImageTransparent(static_cast<uint16_t>(sx + vOffset.dx),
-                              static_cast<uint16_t>(sy + vOffset.dy - 16), 0, TileImages[Tree]);
-    ++lastDrawStats.trees;
-  }
+  if (tile == Tree) DrawTree(cell, sx, sy, brightness, p);
 }
 
 // Top-left pixel of the tank sprite on cell (x, y).
