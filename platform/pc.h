@@ -53,6 +53,14 @@ void Intr(uint8_t vector, Registers& regs);
 // handed out does nothing.
 void CallFar(uint32_t address, Registers& regs);
 
+// Far call to a VBE window function (the WinFuncPtr of a mode): function
+// 05h "set window" with AX 4F05h, BX `window` (BH 0, BL the window), DX
+// `position`, all other registers zero, what comes back left unread; the
+// same as CallFar with those registers. Banked drawing moves the window
+// thousands of times a screen, so it has a call of its own without the
+// register record.
+void SetWindow(uint32_t address, uint16_t window, uint16_t position);
+
 // ------------------------------------------------------------------ video
 
 // The window at A000h:0000: 65,536 bytes of whatever the adapter maps

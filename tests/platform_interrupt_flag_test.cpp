@@ -56,6 +56,9 @@ TEST(InterruptFlag, AFarCallGivesTheCallerItsFlagBack) {
       MoveWindow(entry, 1);
       EXPECT_EQ(machine::WindowPosition(), 1u);
       EXPECT_EQ(machine::InterruptsEnabled(), enabled) << "masks " << masks << ", caller's flag " << enabled;
+      pc::SetWindow(entry, 0, 2);
+      EXPECT_EQ(machine::WindowPosition(), 2u);
+      EXPECT_EQ(machine::InterruptsEnabled(), enabled) << "SetWindow, masks " << masks << ", caller's flag " << enabled;
     }
   }
 }

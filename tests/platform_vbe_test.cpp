@@ -293,6 +293,32 @@ TEST(VbeWindow, CirrusPosition4ShowsTheSecond64Kilobytes) {
   EXPECT_EQ(machine::WindowInterruptCalls(), 1u);
 }
 
+TEST(VbeWindow, SetWindowIsTheFarCallOfFunction05h) {
+  testing_support::PowerOn(Adapter(testing_support::VbeCapture("qemu-cirrus-4mb.bin")));
+  ASSERT_EQ(Vbe(0x02, 0x111).ax, 0x004F);
+  machine::VideoMemory()[65536] = 0x5A;
+  machine::VideoMemory()[16384] = 0x3C;
+  const uint32_t entry = Long(ModeInfo(0x111), 12);
+  uint64_t before = machine::Now();
+  pc::SetWindow(entry, 0x0000, 4);
+  const uint64_t setWindowTime = machine::Now() - before;
+  EXPECT_EQ(pc::Window()[0], 0x5A);
+  EXPECT_EQ(machine::WindowPosition(), 4u);
+  // The same registers through CallFar: the same window, the same time.
+  pc::Registers regs;
+  regs.ax = 0x4F05;
+  regs.dx = 1;
+  before = machine::Now();
+  pc::CallFar(entry, regs);
+  EXPECT_EQ(machine::Now() - before, setWindowTime);
+  EXPECT_EQ(pc::Window()[0], 0x3C);
+  // An address the BIOS never handed out moves nothing.
+  pc::SetWindow(0x12345678, 0x0000, 4);
+  EXPECT_EQ(machine::WindowPosition(), 1u);
+  EXPECT_EQ(machine::WindowMoves(), 2u);
+  EXPECT_EQ(machine::WindowInterruptCalls(), 0u);
+}
+
 TEST(VbeWindow, UnknownFarAddressAndMissingWindowBDoNothing) {
   testing_support::PowerOn();
   ASSERT_EQ(Vbe(0x02, 0x101).ax, 0x004F);

@@ -41,10 +41,7 @@ pc::Registers WindowRegisters(uint16_t bank) {
 
 }  // namespace
 
-void MoveWindow(uint16_t bank) {
-  pc::Registers regs = WindowRegisters(bank);
-  pc::CallFar(WindowFunction, regs);
-}
+void MoveWindow(uint16_t bank) { pc::SetWindow(WindowFunction, WriteWindow, uint16_t(bank * BankStep)); }
 
 void SelectBank(uint16_t bank) {
   CurrentBank = bank;

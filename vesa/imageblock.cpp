@@ -67,10 +67,14 @@ void CopyWords(WalkState& walk, uint32_t run) {
     std::memcpy(screen, data, 2 * run);
   } else {
     // Word by word: the two bytes of a pixel go together, or not at all.
+    // The key in the pixels' byte order, so that a pixel compares whole.
+    const uint8_t keyBytes[2] = {uint8_t(walk.key), uint8_t(walk.key >> 8)};
+    uint16_t key;
+    __builtin_memcpy(&key, keyBytes, 2);  // inlined where -ffreestanding makes memcpy a call
     for (uint32_t i = 0; i < run; ++i) {
-      uint8_t pixel[2];
-      __builtin_memcpy(pixel, data + 2 * i, 2);  // inlined where -ffreestanding makes memcpy a call
-      if (uint16_t(pixel[0] | (pixel[1] << 8)) != walk.key) __builtin_memcpy(screen + 2 * i, pixel, 2);
+      uint16_t pixel;
+      __builtin_memcpy(&pixel, data + 2 * i, 2);
+      if (pixel != key) __builtin_memcpy(screen + 2 * i, &pixel, 2);
     }
   }
 }

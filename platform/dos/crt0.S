@@ -94,8 +94,14 @@ _start:
         movl    $__bss_start, %edi
         movl    $__bss_end, %ecx
         subl    %edi, %ecx
-        xorb    %al, %al
-        rep stosb %al, %es:(%di)
+        movl    %ecx, %edx
+        shrl    $2, %ecx
+        xorl    %eax, %eax
+        rep stosl %eax, %es:(%edi)              // four bytes a step,
+        movl    %edx, %ecx
+        andl    $3, %ecx
+        rep stosb %al, %es:(%edi)               // then the last few
+        xorl    %edx, %edx
 
         // For the C++ code (after the BSS clear: they live there).
         movw    %ds, dos_data_segment
@@ -271,6 +277,46 @@ DosCall:
         popl    %ebp
         movzwl  %ax, %eax
         popfl                                // the caller's interrupt flag
+        retl
+
+// void pc::SetWindow(uint32_t address, uint16_t window, uint16_t position)
+// (platform/pc.h), here rather than in pc.cpp: the drawing moves the window
+// thousands of times a screen. The far call DosCall would make with AX
+// 4F05h, BX `window`, DX `position` and the other registers zero (DS and
+// ES our data segment), without the register record; nothing at address
+// 0. The caller's registers and flags come back as they were (the
+// interrupt flag above all, see DosCall); ECX and EDX are the caller's to
+// lose. The program's code never uses FS and GS.
+        .section .text.SetWindow, "ax"
+        .globl  _ZN2pc9SetWindowEjtt
+_ZN2pc9SetWindowEjtt:
+        cmpl    $0, 4(%esp)
+        je      1f
+        pushfl
+        pushl   %ebp
+        pushl   %ebx
+        pushl   %esi
+        pushl   %edi
+        pushw   %ds
+        pushw   %es
+        // 24 bytes saved + 4 return address: address 28, window 32, position 36.
+        movzwl  32(%esp), %ebx
+        movzwl  36(%esp), %edx
+        movl    $0x4F05, %eax
+        xorl    %ecx, %ecx
+        xorl    %esi, %esi
+        xorl    %edi, %edi
+        xorl    %ebp, %ebp
+        lcallw  *28(%esp)
+        cld
+        popw    %es
+        popw    %ds
+        popl    %edi
+        popl    %esi
+        popl    %ebx
+        popl    %ebp
+        popfl                                // the caller's interrupt flag
+1:
         retl
 
 // ------------------------------------------------------ mouse event entry

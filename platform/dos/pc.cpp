@@ -211,6 +211,9 @@ void CallFar(uint32_t address, Registers& regs) {
   dos::ToRecord(r, regs);
 }
 
+// SetWindow is the far call itself, in crt0.S: the drawing makes thousands
+// of them a screen.
+
 uint8_t PortIn8(uint16_t port) {
   uint8_t value;
   __asm__ volatile("inb %1, %0" : "=a"(value) : "Nd"(port));

@@ -23,6 +23,16 @@ uint16_t cachedTo = 0;
 }  // namespace
 
 uint16_t CachedRead(uint16_t handle, void* buffer, uint16_t count, uint16_t& got) {
+  if (handle == cachedHandle && count <= uint16_t(cachedTo - cachedFrom)) {
+    // The usual read, a pixel's few bytes that the buffer holds: copied a
+    // byte at a time (a memcpy call would cost more than the copy).
+    auto* out = static_cast<uint8_t*>(buffer);
+    const uint8_t* from = cached + cachedFrom;
+    for (uint16_t i = 0; i < count; ++i) out[i] = from[i];
+    cachedFrom = uint16_t(cachedFrom + count);
+    got = count;
+    return pc::kDosOk;
+  }
   got = 0;
   if (handle != cachedHandle) {
     // Another file's bytes still wait in the buffer: this read goes past it.

@@ -102,6 +102,14 @@ void CallFar(uint32_t address, Registers& regs) {
   platform::SetInterruptFlag(enabled);
 }
 
+void SetWindow(uint32_t address, uint16_t window, uint16_t position) {
+  Registers regs;
+  regs.ax = 0x4F05;
+  regs.bx = window;
+  regs.dx = position;
+  CallFar(address, regs);
+}
+
 uint8_t PortIn8(uint16_t port) {
   platform::Tick();
   const uint8_t value = platform::VgaPortIn(port);
