@@ -258,8 +258,10 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
       texture.size <= 0x10000) {
     texels = texture.data + vesa::kImageHeaderBytes;
   }
-  const uint16_t* shaded =
-      texels != nullptr && width == 16 && last_v == 15 ? ShadedTile(texture, brightness, generation) : nullptr;
+  // (kShadedTilesCached: a build without the caches leaves their painters out.)
+  const uint16_t* shaded = kShadedTilesCached && texels != nullptr && width == 16 && last_v == 15
+                               ? ShadedTile(texture, brightness, generation)
+                               : nullptr;
 
   // The bounds in locals: the compiler must assume that every store
   // through the window may change them.

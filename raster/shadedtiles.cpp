@@ -13,7 +13,10 @@ namespace raster {
 namespace {
 
 // Slots of 1 KB in sets chosen by block and brightness. The DOS build's
-// 386 gets half the slots of a 64-bit host.
+// 386 gets half the slots of a 64-bit host, in four sets of 32: its 128
+// slots hold tankfield's tiles with few refills wherever the heap put the
+// blocks (in 16 sets of 8 a full set pushed out tiles while others had
+// room, 0.2 M instructions a start more or less as the blocks moved).
 #if defined(__x86_64__) || defined(__aarch64__)
 constexpr unsigned kSets = 32;
 constexpr unsigned kWays = 8;

@@ -1,7 +1,10 @@
 // The shaded-tile cache: 16 x 16 textures already scaled by a brightness.
 //
-// Earns issue 16's goal: with it DrawTerrain is 0.9 x the fast reference
-// (docs/performance.md, "DrawTerrain", goal <= 1.3); without it 1.6 x.
+// Earns issue 16's goal: with it DrawTerrain is 0.6 to 0.7 x the fast
+// reference (docs/performance.md, "The quadrilateral's caches, each
+// switched off"; goal <= 1.3), without it 1.6 to 1.7 x. Without it the DOS
+// build's start takes 2.47 s in DOSBox at a 486's speed (goal < 1 s; the
+// shape cache's texel indices need the shaded tiles, so both go).
 //
 // A cached tile holds a copy of its block's header and texels and is used
 // only while the block still holds the same bytes, which a look-up

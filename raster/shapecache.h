@@ -2,8 +2,11 @@
 // texel indices of their spans on a 16 x 16 tile.
 //
 // Earns the DOS build's start in DOSBox at a 486's speed (docs/performance.md,
-// "The DOS build on a 486", goal < 1 s): FIGURE_DOS. Natively it saves
-// FIGURE_NATIVE of DrawTerrain, within issue 16's goal either way.
+// "The quadrilateral's caches, each switched off"; goal < 1 s): 0.83 s with
+// it, 1.97 s without (1.67 s with the shapes but without their texel
+// indices); Bochs counts 21.8 M instructions to the terrain drawn with it,
+// 50.7 M without. Natively DrawTerrain is 0.6 to 0.7 x the fast reference
+// with it and 1.2 x without, within issue 16's goal (<= 1.3) either way.
 //
 // A quadrilateral's edge walks fill the table with a pure function of its
 // corners' offsets from the first corner and its texture's size, wherever
