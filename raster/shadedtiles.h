@@ -10,9 +10,10 @@
 // only while the block still holds the same bytes, which a look-up
 // compares, except inside a texture generation (raster/quad.h,
 // BeginSameTextures) where a tile compared once is used without comparing.
-// Kept on 64-bit hosts and in the DOS build (one heap block, taken at the
-// first use); where the heap cannot give it, and in the web build (its
-// size), ShadedTile gives nullptr and the texels are scaled as drawn.
+// The cache is made on 64-bit hosts and in the DOS build (one heap block,
+// taken at the first use); where the heap cannot give it, and in the web
+// build (its size), ShadedTile gives nullptr and the texels are scaled as
+// drawn.
 #pragma once
 
 #include <cstdint>
@@ -28,7 +29,7 @@ constexpr bool kShadedTilesCached = false;
 #endif
 
 // The texels of a 16 x 16 texture lying wholly inside its block, scaled
-// for `brightness`; nullptr where the cache is not kept. `generation` is
+// for `brightness`; nullptr where there is no cache. `generation` is
 // the current texture generation, 0 outside one.
 const uint16_t* ShadedTile(const vesa::ImageBlock& texture, uint8_t brightness, uint32_t generation);
 

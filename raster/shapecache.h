@@ -16,7 +16,7 @@
 // fills are cached, x relative to the first corner, and a quadrilateral of
 // a shape met before writes them into the table instead of walking its
 // edges: the same entries, fields and counts, so the same pixels. A
-// terrain has few shapes (409 for tankfield's 7,879 cells). Kept where the
+// terrain has few shapes (409 for tankfield's 7,879 cells). Made where the
 // shaded tiles are (raster/shadedtiles.h), one heap block taken at the
 // first use; where the heap cannot give it, every shape is walked.
 #pragma once

@@ -363,14 +363,14 @@ TEST_F(QuadTest, CachedTexelIndicesPaintWhatTheArithmeticPaints) {
   const Place places[] = {
       {"inside", 500, 300}, {"left of column 0", 4, 300}, {"across a bank's end", 12, 14}, {"at the last line", 900, 620},
   };
-  const auto draw = [&](const Shape& shape, const Place& place, bool inStretch, uint64_t& moves) {
+  const auto draw = [&](const Shape& shape, const Place& place, bool inGeneration, uint64_t& moves) {
     Fill();
     vesa::SelectBank(0);  // every drawing starts from the same bank
-    if (inStretch) raster::BeginSameTextures();
+    if (inGeneration) raster::BeginSameTextures();
     const uint64_t before = machine::WindowMoves();
     Draw(place.x, place.y, shape.u, shape.v, shape.uv, 200);
     moves = machine::WindowMoves() - before;
-    if (inStretch) raster::EndSameTextures();
+    if (inGeneration) raster::EndSameTextures();
     std::vector<uint16_t> block;
     for (int y = std::max(0, place.y - 30); y <= place.y + 30; ++y) {
       for (int x = std::max(0, place.x - 30); x <= place.x + 30; ++x) block.push_back(Pixel(x, y));
