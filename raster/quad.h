@@ -37,12 +37,18 @@ extern uint8_t SpanCrossings[kSpanLines];
 void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness);
 
-// Textures are kept scaled by a brightness where memory allows, each used
-// only while its block holds the same bytes, which every call compares.
-// From BeginSameTextures to EndSameTextures the caller promises that no
-// texture block changes (nor is freed and its memory reused): a kept
-// texture compared once in that stretch is then used without comparing.
+// Textures are cached scaled by a brightness where memory allows, each
+// used only while its block holds the same bytes, which every call
+// compares. From BeginSameTextures to EndSameTextures (a texture
+// generation) the caller promises that no texture block changes (nor is
+// freed and its memory reused): a cached texture compared once in the
+// generation is then used without comparing.
 void BeginSameTextures();
 void EndSameTextures();
+
+// Every cache of DrawShadedQuad flushed (the shaded tiles, the shapes, the
+// outline the table holds): the next calls draw as the program's first
+// ones would. Not inside a texture generation.
+void FlushCaches();
 
 }  // namespace raster

@@ -11,6 +11,8 @@
 
 #include "platform/emulated/machine.h"
 #include "raster/quad.h"
+#include "raster/shadedtiles.h"
+#include "raster/shapecache.h"
 #include "support/game_screen.h"
 #include "vesa/framebuffer.h"
 #include "vesa/imageblock.h"
@@ -51,6 +53,9 @@ class QuadTest : public ::testing::Test {
     ASSERT_EQ(vesa::LineBytes, kLineBytes);
     ASSERT_GE(machine::VideoMemory().size(), size_t{kLineBytes} * kCheckedLines);
     texture = testing_support::TextureBlock(TexelValue);
+    // Every test draws as the program's first calls would, whatever the
+    // tests before it cached.
+    raster::FlushCaches();
     Fill();
   }
   void TearDown() override { vesa::FreeImageBlock(texture); }
@@ -201,16 +206,16 @@ TEST_F(QuadTest, HorizontalEdgeOwnsItsLine) {
 
 // A texture whose texels change between two calls, in the same block and
 // at the same brightness, is drawn with its new texels; so is a new block
-// that the allocator places where a freed one was (outside a stretch of
-// unchanged textures).
+// that the allocator places where a freed one was (outside a texture
+// generation).
 TEST_F(QuadTest, ChangedTexelsAreDrawnAnew) {
   const auto line = [] {
     std::vector<uint16_t> pixels;
     for (int x = 60; x <= 140; ++x) pixels.push_back(Pixel(x, 103));
     return pixels;
   };
-  // Drawn first inside a stretch of unchanged textures: once it has
-  // ended, the blocks are compared again.
+  // Drawn first inside a texture generation: once it has ended, the
+  // blocks are compared again.
   raster::BeginSameTextures();
   Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
   Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
@@ -272,9 +277,9 @@ TEST_F(QuadTest, EveryCallStartsFromAnEmptyTable) {
 
 // A shape met before is not walked again: wherever it lies on the table's
 // lines it fills the same lines (x moved with its first corner) and paints
-// the same texels. Each shape is drawn first (walked) and then at two other
-// places, one of them right after another shape, one at the table's last
-// line; the shapes' offsets are used by no other test.
+// the same texels. Each shape is drawn first (walked, the caches flushed)
+// and then at two other places, one of them right after another shape, one
+// at the table's last line.
 TEST_F(QuadTest, AShapeDrawnAgainFillsTheTableAsItsWalksDid) {
   struct Shape {
     ScreenOffset u, v, uv;
@@ -316,8 +321,10 @@ TEST_F(QuadTest, AShapeDrawnAgainFillsTheTableAsItsWalksDid) {
   };
   for (const Shape& shape : shapes) {
     SCOPED_TRACE(testing::Message() << "u " << shape.u.dx << "," << shape.u.dy);
+    raster::FlushCaches();
     Fill();
     Draw(200, 200, shape.u, shape.v, shape.uv);
+    EXPECT_EQ(raster::CachedShapes(), 1u) << "the first drawing caches the shape";
     const std::vector<Line> walked = relative(200, 200);
     const std::vector<uint16_t> painted = pixels(200, 200);
     ASSERT_FALSE(walked.empty());
@@ -336,11 +343,11 @@ TEST_F(QuadTest, AShapeDrawnAgainFillsTheTableAsItsWalksDid) {
   }
 }
 
-// In a stretch of unchanged textures a kept shape's spans on a 16 x 16
-// tile are painted from their texel places, made once: the same pixels
+// In a texture generation a cached shape's spans on a 16 x 16 tile are
+// painted from their texel indices, made once: the same pixels
 // through the same window calls as the texel arithmetic, also where a span
 // starts left of column 0 or crosses a bank's end.
-TEST_F(QuadTest, KeptTexelPlacesPaintWhatTheArithmeticPaints) {
+TEST_F(QuadTest, CachedTexelIndicesPaintWhatTheArithmeticPaints) {
   struct Shape {
     ScreenOffset u, v, uv;
   };
@@ -356,14 +363,14 @@ TEST_F(QuadTest, KeptTexelPlacesPaintWhatTheArithmeticPaints) {
   const Place places[] = {
       {"inside", 500, 300}, {"left of column 0", 4, 300}, {"across a bank's end", 12, 14}, {"at the last line", 900, 620},
   };
-  const auto draw = [&](const Shape& shape, const Place& place, bool inStretch, uint64_t& moves) {
+  const auto draw = [&](const Shape& shape, const Place& place, bool inGeneration, uint64_t& moves) {
     Fill();
     vesa::SelectBank(0);  // every drawing starts from the same bank
-    if (inStretch) raster::BeginSameTextures();
+    if (inGeneration) raster::BeginSameTextures();
     const uint64_t before = machine::WindowMoves();
     Draw(place.x, place.y, shape.u, shape.v, shape.uv, 200);
     moves = machine::WindowMoves() - before;
-    if (inStretch) raster::EndSameTextures();
+    if (inGeneration) raster::EndSameTextures();
     std::vector<uint16_t> block;
     for (int y = std::max(0, place.y - 30); y <= place.y + 30; ++y) {
       for (int x = std::max(0, place.x - 30); x <= place.x + 30; ++x) block.push_back(Pixel(x, y));
@@ -374,6 +381,7 @@ TEST_F(QuadTest, KeptTexelPlacesPaintWhatTheArithmeticPaints) {
     for (const Place& place : places) {
       SCOPED_TRACE(testing::Message() << "u " << shape.u.dx << "," << shape.u.dy << " " << place.name);
       uint64_t arithmeticMoves = 0, placedMoves = 0, againMoves = 0;
+      raster::FlushCaches();  // walked and shaded afresh, outside a generation: no texel indices
       const std::vector<uint16_t> arithmetic = draw(shape, place, false, arithmeticMoves);
       EXPECT_EQ(draw(shape, place, true, placedMoves), arithmetic);
       EXPECT_EQ(draw(shape, place, true, againMoves), arithmetic);
@@ -381,6 +389,76 @@ TEST_F(QuadTest, KeptTexelPlacesPaintWhatTheArithmeticPaints) {
       EXPECT_EQ(againMoves, arithmeticMoves);
     }
   }
+}
+
+// A flush drops what the caches hold: the shape is walked and cached
+// again, the tile shaded again, and the picture is the same.
+TEST_F(QuadTest, FlushCachesDropsTheShapesAndTheShadedTiles) {
+  if (!raster::kShadedTilesCached) GTEST_SKIP() << "this build keeps no caches";
+  const auto picture = [] {
+    std::vector<uint16_t> pixels;
+    for (int y = 100; y <= 107; ++y) {
+      for (int x = 90; x <= 110; ++x) pixels.push_back(Pixel(x, y));
+    }
+    return pixels;
+  };
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  const std::vector<uint16_t> first = picture();
+  EXPECT_EQ(raster::CachedShapes(), 1u);
+  const uint32_t fills = raster::ShadedTileFills();
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  EXPECT_EQ(raster::ShadedTileFills(), fills) << "the unchanged tile was shaded again without a flush";
+  raster::FlushCaches();
+  EXPECT_EQ(raster::CachedShapes(), 0u);
+  Fill();
+  Draw(100, 100, kFlatU, kFlatV, kFlatUV, 200);
+  EXPECT_EQ(raster::ShadedTileFills(), fills + 1);
+  EXPECT_EQ(raster::CachedShapes(), 1u);
+  EXPECT_EQ(picture(), first);
+}
+
+// More tiles and brightnesses in one texture generation than the cache
+// has slots: slots are refilled while the generation lasts, and every
+// drawing still shows its own tile's texels scaled by its own brightness
+// (nothing found earlier in the generation leads to a refilled slot).
+TEST_F(QuadTest, RefilledTileSlotsAreNotFoundAgain) {
+  constexpr int kTiles = 30, kBrightnesses = 10;  // 300 tiles, more than the 256 slots of a 64-bit host
+  std::vector<vesa::ImageBlock> tiles;
+  for (int t = 0; t < kTiles; ++t) {
+    tiles.push_back(testing_support::TextureBlock(
+        [t](int u, int v) { return static_cast<uint16_t>((TexelValue(u, v) & ~31) | (t + 1)); }));
+  }
+  // Each tile at brightness 255 (every component scales to itself), drawn
+  // outside a generation: the picture Scaled() turns into the expected one.
+  std::vector<std::vector<uint16_t>> full;
+  const auto picture = [] {
+    std::vector<uint16_t> pixels;
+    for (int y = 100; y <= 107; ++y) {
+      for (int x = 90; x <= 110; ++x) pixels.push_back(Pixel(x, y));
+    }
+    return pixels;
+  };
+  for (const vesa::ImageBlock& tile : tiles) {
+    raster::DrawShadedQuad(100, 100, kFlatU, kFlatV, kFlatUV, tile, 255);
+    full.push_back(picture());
+  }
+  raster::BeginSameTextures();
+  for (int round = 0; round < 2; ++round) {
+    for (int b = 0; b < kBrightnesses; ++b) {
+      for (int t = 0; t < kTiles; ++t) {
+        const int brightness = 40 + 20 * b;
+        raster::DrawShadedQuad(100, 100, kFlatU, kFlatV, kFlatUV, tiles[t], static_cast<uint8_t>(brightness));
+        const std::vector<uint16_t> drawn = picture();
+        for (size_t i = 0; i < drawn.size(); ++i) {
+          const uint16_t expected = full[t][i] == kBackground ? kBackground : Scaled(full[t][i], brightness);
+          ASSERT_EQ(drawn[i], expected) << "round " << round << " tile " << t << " brightness " << brightness
+                                        << " pixel " << i;
+        }
+      }
+    }
+  }
+  raster::EndSameTextures();
+  for (vesa::ImageBlock& tile : tiles) vesa::FreeImageBlock(tile);
 }
 
 // A quadrilateral reaching above line 0, below line 640 or left of column 0
