@@ -8,6 +8,12 @@ endif()
 add_executable(psf2inc IMPORTED)
 set_target_properties(psf2inc PROPERTIES IMPORTED_LOCATION "${TANKFIELD_NATIVE_TOOLS}/psf2inc")
 
+# -O2, not the release build's -O3: the browser compiles the wasm again
+# itself, and -O3's unrolled and inlined copies cost 17 KB of the page's
+# download (tankfield.wasm 256.7 KB at -O3, 239.6 KB at -O2) for no frame
+# time a player sees (docs/web.md, "Sizes").
+set(CMAKE_CXX_FLAGS_RELEASE "-O2 -DNDEBUG")
+
 # A program end leaves through the host's end handler, not an exception.
 add_compile_definitions(TANKFIELD_END_BY_HANDLER)
 

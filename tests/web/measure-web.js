@@ -282,9 +282,9 @@ async function main() {
            `${ms(aiming.program, 3)} | drawing alone: ${ms(native['BM_AimFrame/speed:5'] ?? NaN, 3)} at speed 5, ` +
            `${ms(native['BM_AimFrame/speed:30'] ?? NaN, 3)} at speed 30 (BM_AimFrame) | |`);
   out.push(`| program time per frame, idle (${idle.frames} frames) | ${ms(idle.program, 3)} | | |`);
-  out.push(`| present time per frame while aiming | ${ms(aiming.present, 3)} | upload ` +
-           `${ms(native['BM_PresentFrame/whole:0'] ?? NaN, 3)}, whole present ` +
-           `${ms(native['BM_PresentFrame/whole:1'] ?? NaN, 3)} (BM_PresentFrame), PC scan-out ` +
+  out.push(`| present time per frame while aiming | ${ms(aiming.present, 3)} | whole present ` +
+           `${ms(native['BM_PresentFrame/scale:1'] ?? NaN, 3)} at scale 1, ` +
+           `${ms(native['BM_PresentFrame/scale:2'] ?? NaN, 3)} at scale 2 (BM_PresentFrame), PC scan-out ` +
            `${ms(native.BM_ScanOutFrame ?? NaN, 3)} (BM_ScanOutFrame) | < 2 ms |`);
   out.push(`| of it, frames that changed: conversion and drawing into the canvas (${aiming.drawn} frames) | ` +
            `${ms(aiming.draw, 3)} | | |`);
