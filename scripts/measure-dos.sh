@@ -71,17 +71,21 @@ boot() {  # log, debugger commands (a file)
 }
 
 # First boot: every switch between real and protected mode stops; the
-# program's code segment is the one of the switch in EnterUnrealMode.
+# program's code segment is the one of the switches in EnterUnrealMode
+# (into protected mode and back: the segment seen most often at that
+# offset, as DOS's own switches may lie at a like offset elsewhere).
 { echo modebp; for _ in $(seq 16); do echo continue; done; echo quit; } >"$work/find.commands"
 boot "$work/find.log" "$work/find.commands"
 segment=$(grep -oE '^\(0\) \[0x[0-9a-f]+\] [0-9a-f]{4}:[0-9a-f]+ ' "$work/find.log" | python3 -c '
-import sys
+import collections, sys
 unreal = int(sys.argv[1], 16)
+seen = collections.Counter()
 for line in sys.stdin:
     seg, off = (int(v, 16) for v in line.split()[2].split(":"))
     if 0x500 < seg < 0xA000 and unreal <= off < unreal + 256:
-        print("%04x" % seg)
-        break' "$unreal")
+        seen[seg] += 1
+if seen:
+    print("%04x" % seen.most_common(1)[0][0])' "$unreal")
 [ -n "$segment" ] || { echo "$name: the program's unreal-mode switch was not seen (see $work/find.log)" >&2; KEEP=1; exit 1; }
 
 # Second boot: a breakpoint on each mark; the tick count at each stop.
