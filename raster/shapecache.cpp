@@ -209,7 +209,16 @@ void PaintCachedLines(const Cache& shapes, const CachedLine* line, int top, int 
     const int first = x0 + line->firstX;
     const int reach = line->reach;
     if (reach == 0) {
-      PaintOnePixel(first, y, *line, texture);
+      if (kOneBank) {
+        // Stored straight there too, as PutRawPixel would store it: a
+        // cached line's texel lies on the 16 x 16 tile (the edges'
+        // coordinates round between 0 and 15).
+        const uint8_t* const texel = texture.data + vesa::kImageHeaderBytes + 2 * (16 * line->firstV + line->firstU);
+        StoreWord(pc::Window() + static_cast<uint16_t>(lineStart + uint32_t(2 * first)),
+                  static_cast<unsigned>(texel[0] | (texel[1] << 8)));
+      } else {
+        PaintOnePixel(first, y, *line, texture);
+      }
       continue;
     }
     const bool leftwards = line->secondX < line->firstX;
