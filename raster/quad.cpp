@@ -179,8 +179,13 @@ void FlushCaches() {
   tableGeneration = 0;
 }
 
-void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
-                    ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
+namespace {
+
+// The quadrilateral from its span table: the edges walked (or a cached
+// shape's lines written), then each line painted. Not inlined into
+// DrawShadedQuad: the shapes met before then pay nothing for its values.
+[[gnu::noinline]] void DrawFromTable(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
+                                     ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
   // BlockWidth and BlockHeight, read here: 0 for a block too small for
   // its header.
   const bool hasHeader = texture.size >= vesa::kImageHeaderBytes && texture.data != nullptr;
@@ -203,21 +208,6 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
   // their corners' x offsets do too and the key holds them exactly.
   const bool cacheable = kShadedTilesCached && highest >= 0 && lowest <= kLastLine && FitsByte(xu - x0) &&
                          FitsByte(xv - x0) && FitsByte(xuv - x0);
-  // In a texture generation, a shape met before whose spans all have
-  // their texel indices, on a 16 x 16 tile in a 16-bit mode, is painted
-  // from the shape cache; the table keeps the lines it holds.
-  if (cacheable && indicesAllowed && last_u == 15 && last_v == 15 && vesa::ModeBits == 16 &&
-      vesa::PixelBytes == 2 && texture.size >= vesa::kImageHeaderBytes + 16 * 16 * 2 && texture.size <= 0x10000) {
-    uint16_t* freeSlot = nullptr;
-    const CachedShape* const shape = FindShape(key, freeSlot);
-    if (shape != nullptr && shape->allIndexed) {
-      if (const uint16_t* const shaded = ShadedTile(texture, brightness, generation)) {
-        PaintCachedShape(*shape, x0, y0, texture, shaded);
-        return;
-      }
-    }
-  }
-
   const Outline outline = {x0, y0, xu, yu, xv, yv, xuv, yuv, last_u, last_v};
   if (generation == 0 || tableGeneration != generation || !(outline == filledOutline)) {
     // Every call starts from an empty table. Only the lines the previous
@@ -299,6 +289,38 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
       PaintBlockSpan(line, entry, texture, brightness);
     }
   }
+}
+
+}  // namespace
+
+// In a texture generation, a shape met before whose spans all have their
+// texel indices, on a 16 x 16 tile in a 16-bit mode, is painted from the
+// shape cache; the table keeps the lines it holds. Its key is the corners'
+// offsets as given: in 16-bit screen arithmetic (xu - x0 is
+// int16(cornerX + dx) - cornerX) each difference is the offset itself.
+// Only shapes whose corners all lay on the table's lines and whose x
+// offsets fit a byte are cached, and DrawFromTable takes the differences
+// unwrapped: a shape found is used only where the first corner is far
+// enough from the 16-bit ends for no x to wrap, and where its lines
+// (y0 + top to y0 + bottom, the corners' own: dy fits its few lines, so
+// no y wraps either) lie on the table.
+void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, ScreenOffset vOffset,
+                    ScreenOffset uvOffset, const vesa::ImageBlock& texture, uint8_t brightness) {
+  if (indicesAllowed && vesa::ModeBits == 16 && vesa::PixelBytes == 2 &&
+      texture.size >= vesa::kImageHeaderBytes + 16 * 16 * 2 && texture.size <= 0x10000 && texture.data != nullptr &&
+      (texture.data[0] | (texture.data[1] << 8)) == 16 && (texture.data[2] | (texture.data[3] << 8)) == 16 &&
+      cornerX >= -0x8000 + 128 && cornerX <= 0x7FFF - 128) {
+    const ShapeKey key = {uOffset.dx, uOffset.dy, vOffset.dx, vOffset.dy, uvOffset.dx, uvOffset.dy, 15, 15};
+    uint16_t* freeSlot = nullptr;
+    const CachedShape* const shape = FindShape(key, freeSlot);
+    if (shape != nullptr && shape->allIndexed && cornerY + shape->top >= 0 && cornerY + shape->bottom <= kLastLine) {
+      if (const uint16_t* const shaded = ShadedTile(texture, brightness, generation)) {
+        PaintCachedShape(*shape, cornerX, cornerY, texture, shaded);
+        return;
+      }
+    }
+  }
+  DrawFromTable(cornerX, cornerY, uOffset, vOffset, uvOffset, texture, brightness);
 }
 
 }  // namespace raster

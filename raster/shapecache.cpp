@@ -102,7 +102,7 @@ CachedShape* CacheShape(uint16_t& freeSlot, const ShapeKey& key, int x0, int y0)
   for (int y = minLine; y <= maxLine; ++y) {
     const SpanEntry& entry = SpanTable[y];
     const uint8_t crossings = SpanCrossings[y];
-    CachedLine line = {0, 0, 0, 0, 0, 0, crossings, kNoIndices};
+    CachedLine line = {0, 0, 0, 0, 0, 0, crossings, 0, kNoIndices};
     if (crossings >= 1) {
       const int x = static_cast<int16_t>(entry.firstX - x0);
       if (!FitsByte(x) || !FitsByte(entry.firstU) || !FitsByte(entry.firstV)) return nullptr;
@@ -118,6 +118,7 @@ CachedShape* CacheShape(uint16_t& freeSlot, const ShapeKey& key, int x0, int y0)
       line.secondX = static_cast<int8_t>(x);
       line.secondU = static_cast<int8_t>(entry.secondU);
       line.secondV = static_cast<int8_t>(entry.secondV);
+      line.reach = static_cast<uint8_t>(Abs(line.secondX - line.firstX));
       left = std::min(left, x);
       right = std::max(right, x);
     }
@@ -198,8 +199,7 @@ RASTER_INLINE void PaintOnePixel(int x, int y, const CachedLine& line, const ves
 // from its cached line `line` on: a span wholly in one bank is stored
 // straight into the window, as DirectRun would let PaintSpan store it,
 // without its checks. With kOneBank the whole shape lies in the current
-// bank. A line's span is the difference of its cached ends: one
-// subtraction gives the one-pixel test, the direction and the count.
+// bank. A line's reach, cached, is the one-pixel test and the count.
 template <bool kOneBank>
 void PaintCachedLines(const Cache& shapes, const CachedLine* line, int top, int bottom, int x0,
                       const vesa::ImageBlock& texture, const uint16_t* shaded) {
@@ -207,13 +207,23 @@ void PaintCachedLines(const Cache& shapes, const CachedLine* line, int top, int 
   for (int y = top; y <= bottom; ++y, ++line, lineStart += vesa::LineBytes) {
     if (line->crossings == 0) continue;
     const int first = x0 + line->firstX;
-    const int span = line->secondX - line->firstX;
-    if (line->crossings == 1 || span == 0) {
-      PaintOnePixel(first, y, *line, texture);
+    const int reach = line->reach;
+    if (reach == 0) {
+      if (kOneBank) {
+        // Stored straight there too, as PutRawPixel would store it: a
+        // cached line's texel lies on the 16 x 16 tile (the edges'
+        // coordinates round between 0 and 15).
+        const uint8_t* const texel = texture.data + vesa::kImageHeaderBytes + 2 * (16 * line->firstV + line->firstU);
+        StoreWord(pc::Window() + static_cast<uint16_t>(lineStart + uint32_t(2 * first)),
+                  static_cast<unsigned>(texel[0] | (texel[1] << 8)));
+      } else {
+        PaintOnePixel(first, y, *line, texture);
+      }
       continue;
     }
-    const int second = first + span;
+    const bool leftwards = line->secondX < line->firstX;
     if (!kOneBank) {
+      const int second = leftwards ? first - reach : first + reach;
       const uint32_t low = lineStart + uint32_t(2 * std::min(first, second));
       const uint32_t high = lineStart + uint32_t(2 * std::max(first, second)) + 1;
       if ((low >> 16) != (high >> 16)) {
@@ -224,7 +234,7 @@ void PaintCachedLines(const Cache& shapes, const CachedLine* line, int top, int 
     }
     uint8_t* const to = pc::Window() + static_cast<uint16_t>(lineStart + uint32_t(2 * first));
     IndexedTexels texels{shapes.indices + line->indices, shaded};
-    StoreRun(to, span < 0, Abs(span) + 1, texels);
+    StoreRun(to, leftwards, reach + 1, texels);
   }
 }
 

@@ -36,6 +36,7 @@ struct CachedLine {
   int8_t firstX, secondX;  // less the first corner's x
   int8_t firstU, firstV, secondU, secondV;
   uint8_t crossings;
+  uint8_t reach;     // with two crossings |secondX - firstX|, else 0: 0 is one pixel
   uint32_t indices;  // the span's texel indices (TexelIndices), or kNoIndices
 };
 constexpr uint32_t kNoIndices = 0xFFFFFFFF;

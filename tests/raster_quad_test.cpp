@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 #include <utility>
 #include <vector>
 
@@ -388,6 +389,48 @@ TEST_F(QuadTest, CachedTexelIndicesPaintWhatTheArithmeticPaints) {
       EXPECT_EQ(placedMoves, arithmeticMoves);
       EXPECT_EQ(againMoves, arithmeticMoves);
     }
+  }
+}
+
+// A shape cached with its texel indices is found again by its corners'
+// offsets wherever it lies; where its lines would leave the span table
+// or its x would wrap at the 16-bit ends, it is walked and clipped
+// instead, as a first drawing there is.
+TEST_F(QuadTest, ACachedShapeLeavingTheTableOrWrappingIsWalked) {
+  const ScreenOffset u{12, -4}, v{-8, 10}, uv{4, 6};
+  struct Place {
+    const char* name;
+    int x, y;
+  };
+  const Place places[] = {
+      {"below the last line", 500, 636}, {"above line 0", 500, 2}, {"x wrapping", 32760, 300},
+      {"x wrapping leftwards", -32763, 300},
+  };
+  const auto memory = [] {
+    const std::span<uint8_t> bytes = machine::VideoMemory();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+  };
+  // The window's moves too: a line off the table lies off the video
+  // memory, and only the bank it would select tells it was painted.
+  const auto draw = [&](const Place& place) {
+    Fill();
+    vesa::SelectBank(0);
+    const uint64_t before = machine::WindowMoves();
+    Draw(place.x, place.y, u, v, uv, 200);
+    return machine::WindowMoves() - before;
+  };
+  for (const Place& place : places) {
+    SCOPED_TRACE(place.name);
+    raster::FlushCaches();
+    const uint64_t walkedMoves = draw(place);  // walked outside a generation
+    const std::vector<uint8_t> walked = memory();
+    raster::FlushCaches();
+    raster::BeginSameTextures();
+    Draw(500, 300, u, v, uv, 200);  // cached, and its texel indices made
+    const uint64_t moves = draw(place);
+    raster::EndSameTextures();
+    EXPECT_TRUE(memory() == walked);
+    EXPECT_EQ(moves, walkedMoves);
   }
 }
 
