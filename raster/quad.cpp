@@ -138,16 +138,6 @@ bool indicesAllowed = false;
 int filledFrom = 0;
 int filledTo = kLastLine;
 
-// The corners and texture size the table was last filled from, valid only
-// inside the generation it was filled in, where nothing else writes the
-// table: a call with the same ones (the tree's shadow drawn over its cell)
-// finds the table already as its walks would fill it.
-struct Outline {
-  int x0, y0, xu, yu, xv, yv, xuv, yuv, lastU, lastV;
-  bool operator==(const Outline&) const = default;
-};
-Outline filledOutline = {};
-uint32_t tableGeneration = 0;
 // The cached shape whose lines fill the table now, or nullptr.
 CachedShape* filledShape = nullptr;
 
@@ -160,7 +150,6 @@ void BeginSameTextures() {
   // the caches' marks are flushed with them.
   if (++lastGeneration == 0) {
     lastGeneration = 1;
-    tableGeneration = 0;
     FlushShadedTiles();
   }
   generation = lastGeneration;
@@ -176,7 +165,6 @@ void FlushCaches() {
   FlushShadedTiles();
   FlushShapeCache();
   filledShape = nullptr;
-  tableGeneration = 0;
 }
 
 namespace {
@@ -208,37 +196,32 @@ namespace {
   // their corners' x offsets do too and the key holds them exactly.
   const bool cacheable = kShadedTilesCached && highest >= 0 && lowest <= kLastLine && FitsByte(xu - x0) &&
                          FitsByte(xv - x0) && FitsByte(xuv - x0);
-  const Outline outline = {x0, y0, xu, yu, xv, yv, xuv, yuv, last_u, last_v};
-  if (generation == 0 || tableGeneration != generation || !(outline == filledOutline)) {
-    // Every call starts from an empty table. Only the lines the previous
-    // call filled (its minLine..maxLine) need emptying: the others were
-    // emptied before and nothing else writes the table.
-    for (int y = filledFrom; y <= filledTo; ++y) {
-      SpanTable[y].firstX = EmptyX;
-      SpanTable[y].secondX = EmptyX;
-      SpanCrossings[y] = 0;
-    }
-    minLine = 0xFFFF;
-    maxLine = 0;
-
-    uint16_t* freeSlot = nullptr;
-    CachedShape* const shape = cacheable ? FindShape(key, freeSlot) : nullptr;
-    if (shape != nullptr) {
-      filledShape = shape;
-      WriteShape(*filledShape, x0, y0);
-    } else {
-      WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
-      WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
-      WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
-      WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
-      filledShape = freeSlot != nullptr ? CacheShape(*freeSlot, key, x0, y0) : nullptr;
-    }
-    if (filledShape != nullptr && indicesAllowed) MakeTexelIndices(*filledShape);
-    filledFrom = minLine;
-    filledTo = maxLine;
-    filledOutline = outline;
-    tableGeneration = generation;
+  // Every call starts from an empty table. Only the lines the previous
+  // call filled (its minLine..maxLine) need emptying: the others were
+  // emptied before and nothing else writes the table.
+  for (int y = filledFrom; y <= filledTo; ++y) {
+    SpanTable[y].firstX = EmptyX;
+    SpanTable[y].secondX = EmptyX;
+    SpanCrossings[y] = 0;
   }
+  minLine = 0xFFFF;
+  maxLine = 0;
+
+  uint16_t* freeSlot = nullptr;
+  CachedShape* const shape = cacheable ? FindShape(key, freeSlot) : nullptr;
+  if (shape != nullptr) {
+    filledShape = shape;
+    WriteShape(*filledShape, x0, y0);
+  } else {
+    WalkEdge<false>(x0, y0, 0, 0, xv, yv, 0, last_v);
+    WalkEdge<true>(xv, yv, 0, last_v, xuv, yuv, last_u, last_v);
+    WalkEdge<true>(x0, y0, 0, 0, xu, yu, last_u, 0);
+    WalkEdge<false>(xu, yu, last_u, 0, xuv, yuv, last_u, last_v);
+    filledShape = freeSlot != nullptr ? CacheShape(*freeSlot, key, x0, y0) : nullptr;
+  }
+  if (filledShape != nullptr && indicesAllowed) MakeTexelIndices(*filledShape);
+  filledFrom = minLine;
+  filledTo = maxLine;
 
   const bool packed16 = vesa::ModeBits == 16 && vesa::PixelBytes == 2;
   const int width = last_u + 1;

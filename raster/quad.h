@@ -46,9 +46,9 @@ void DrawShadedQuad(int16_t cornerX, int16_t cornerY, ScreenOffset uOffset, Scre
 void BeginSameTextures();
 void EndSameTextures();
 
-// Every cache of DrawShadedQuad flushed (the shaded tiles, the shapes, the
-// outline the table holds): the next calls draw as the program's first
-// ones would. Not inside a texture generation.
+// Every cache of DrawShadedQuad flushed (the shaded tiles, the shapes):
+// the next calls draw as the program's first ones would. Not inside a
+// texture generation.
 void FlushCaches();
 
 }  // namespace raster
