@@ -136,8 +136,6 @@ PollRecord InterruptPoll(uint8_t vector, const pc::Registers& in, const pc::Regi
   return r;
 }
 
-void StateChanged() { EndRun(); }
-
 void Polled(const PollRecord& record, uint64_t holdsUntil) {
   if (inHook) {  // the hook's own calls are no loop of the program
     EndRun();

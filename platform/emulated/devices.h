@@ -57,9 +57,6 @@ constexpr uint64_t kAnswerHolds = ~uint64_t{0};
 // its next tick); the next frame start always counts as one. A run of
 // polls that repeats a cycle makes virtual time jump (clock.cpp).
 void Polled(const PollRecord& record, uint64_t holdsUntil = kAnswerHolds);
-// A device changed its state by itself, not through a call of the program
-// (or a poll changed what the next one answers): any run of polls ends.
-void StateChanged();
 
 // --------------------------------------------------------- adapter profile
 
