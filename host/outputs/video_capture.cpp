@@ -105,4 +105,17 @@ std::string VideoCaptureTitle() {
   return ended == Ended::kRecorded ? "recorded " + recordingPath : "recording failed";
 }
 
+void ToggleHotkeyVideoCapture(const std::string& program, const std::string& folder) {
+  std::string error, summary;
+  bool done = false;
+  if (VideoCaptureRunning()) {
+    done = StopVideoCapture(error, &summary);
+  } else if (std::string name; TakeVideoCaptureName(folder, program, name, error)) {
+    done = StartVideoCapture(name, CaptureOrigin::kHotkey, error);
+    summary = EchoName(name);
+  }
+  std::fprintf(stderr, "%s: %s %s\n", program.c_str(), done ? "recording" : "recording failed:",
+               done ? summary.c_str() : error.c_str());
+}
+
 }  // namespace host

@@ -116,8 +116,14 @@ std::string VideoCaptureTitle();
 // get one name); the recording begun in it is written over that file and
 // nothing else, and the file goes again when the recording fails or
 // cannot begin. False with `error` when no file can be made there.
+// (On the web page: PROGRAM-video-0001.png, -0002, ... of the page's own,
+// whatever the folder; the page keeps or downloads them.)
 bool TakeVideoCaptureName(const std::string& folder, const std::string& program, std::string& name,
                           std::string& error);
+// The hotkey: a recording begun under the next name taken in `folder`
+// when none runs, else the one running ended; a line on standard error
+// says which, or why not.
+void ToggleHotkeyVideoCapture(const std::string& program, const std::string& folder);
 
 // Async-signal-safe, for a signal that ends the process at once
 // (host/ending_signals.h): a recording running then cannot be finished;

@@ -271,18 +271,7 @@ class WebBackend : public Backend {
   // Ctrl+Alt+F5 (or Ctrl+Shift+F5) and the page's button: begin or end a
   // recording, downloaded when it ends (host/outputs/video_capture.h).
   void ToggleVideoCapture() {
-    std::string error, summary;
-    bool done = false;
-    if (VideoCaptureRunning()) {
-      done = StopVideoCapture(error, &summary);
-    } else {
-      char name[64];
-      std::snprintf(name, sizeof name, "%s-video-%04d.png", program_.c_str(), ++videos_);
-      done = StartVideoCapture(name, CaptureOrigin::kHotkey, error);
-      summary = EchoName(name);
-    }
-    std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
-                 done ? summary.c_str() : error.c_str());
+    ToggleHotkeyVideoCapture(program_, "");
     ShowCaptureState();
   }
 
@@ -435,7 +424,6 @@ class WebBackend : public Backend {
   std::vector<DeliveredInput> delivered_;
   RetracePacer pacer_;
   int screenshots_ = 0;
-  int videos_ = 0;
   PauseState pause_;
   std::string captureState_;
   // Timing for the page's test API, milliseconds of performance.now().

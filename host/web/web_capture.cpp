@@ -86,4 +86,14 @@ void CloseVideoFile(bool) { previous = {}; }
 // The page's recordings are animated PNGs only.
 bool SetHotkeyVideoFormat(const std::string&, std::string&) { return true; }
 
+// The page's recordings are numbered by the page's run, wherever the
+// folder: the page keeps or downloads them.
+bool TakeVideoCaptureName(const std::string&, const std::string& program, std::string& name, std::string&) {
+  static int taken = 0;
+  char numbered[64];
+  std::snprintf(numbered, sizeof numbered, "%s-video-%04d.png", program.c_str(), ++taken);
+  name = numbered;
+  return true;
+}
+
 }  // namespace host

@@ -663,18 +663,7 @@ class WindowBackend : public Backend {
   }
 
   // Ctrl+Alt+F5: begin or end a recording (host/outputs/video_capture.h).
-  void ToggleVideoCapture() {
-    std::string error, summary;
-    bool done = false;
-    if (VideoCaptureRunning()) {
-      done = StopVideoCapture(error, &summary);
-    } else if (std::string name; TakeVideoCaptureName(CaptureFolder(), program_, name, error)) {
-      done = StartVideoCapture(name, CaptureOrigin::kHotkey, error);
-      summary = EchoName(name);
-    }
-    std::fprintf(stderr, "%s: %s %s\n", program_.c_str(), done ? "recording" : "recording failed:",
-                 done ? summary.c_str() : error.c_str());
-  }
+  void ToggleVideoCapture() { ToggleHotkeyVideoCapture(program_, CaptureFolder()); }
 
   [[noreturn]] void EndProgram(uint64_t retrace, const char* why, int code = 0) {
     if (IsRecording() && !endNoted_) {
